@@ -1,0 +1,24 @@
+// The game's settings file.
+#pragma once
+
+#include <cstdint>
+
+#include "zorvane/util/text.h"
+
+namespace kairon {
+
+struct GameSettings {
+    zorvane::Text<255> driver_line;
+    double guess3_award = 0, guess3_penalty = 0;
+    double guess9_award = 0, guess9_penalty = 0;
+    double spare_reals[4] = {};
+    double highlow_award = 0, highlow_penalty = 0, highlow_tries = 0;
+    std::int16_t highlow_max = 0;
+    std::int16_t highlow_plays = 0;
+};
+extern GameSettings game_settings;
+
+void read_game_settings();
+void write_game_settings();
+
+}  // namespace kairon

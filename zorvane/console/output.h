@@ -1,0 +1,58 @@
+// The output path: put_raw and its four sinks (caller's line, trace file, printer, local
+// screen), line ends and line counting, and the colour tables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "zorvane/files/file_layer.h"
+#include "zorvane/util/text.h"
+
+namespace zorvane {
+
+struct OutputState {
+    bool graphics_mode = false;
+    bool local_login = true;
+    bool printer_on = false;
+    bool trace_on = false;
+    TextFile trace_file;
+    Text<255> current_line;
+    std::int16_t line_count = 0;
+    Text<30> current_colour;
+    std::uint16_t saved_attribute = 0x07;
+    Text<255> local_type_ahead;
+    // named colour table; entry 0 is replaced by the board's default colour at start-up
+    std::array<Text<12>, 9> named_colours = {"0",    "1;31", "1;32", "1;33", "1;34",
+                                             "1;35", "1;36", "1;37", "0"};
+};
+extern OutputState output;
+
+inline constexpr std::array<std::string_view, 16> foreground_fragments = {
+    ";30",   ";34",   ";32",   ";36",   ";31",   ";35",   ";33",   "",
+    ";1;30", ";1;34", ";1;32", ";1;36", ";1;31", ";1;35", ";1;33", ";1"};
+inline constexpr std::array<std::string_view, 16> background_fragments = {
+    "",   ";44",   ";42",   ";46",   ";41",   ";45",   ";43",   ";47",
+    ";5", ";5;44", ";5;42", ";5;46", ";5;41", ";5;45", ";5;43", ";5;47"};
+
+void put_raw(std::string_view text);
+void put_char(char c);
+void new_line();
+void put_text(std::string_view text);
+void put_line(std::string_view text);
+void show_text(std::string_view text);
+void show_line(std::string_view text);
+void ring_bell();
+void put_spaces(int count);
+void put_space();
+void erase_line(int extra);
+void clear_screen();
+void clear_to_eol();
+Text<30> ansi_colour(std::string_view parameters);
+Text<20> named_colour(int index);
+void send_default_colour();
+Text<30> attribute_colour(std::string_view code);
+// The Ctrl-K flush's effect on output state (queues are the serial driver's).
+void flush_output_state();
+
+}  // namespace zorvane

@@ -1,0 +1,29 @@
+// The fatal path and the record operations whose failures are fatal.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+namespace zorvane {
+
+[[noreturn]] void fatal_error(std::string_view text);
+[[noreturn]] void fatal_exit(std::string_view text);
+[[noreturn]] void cant_open_error(std::uint16_t code);
+int open_or_fail(std::string_view name, int access, std::uint16_t code);
+void read_exact(int handle, void* buffer, std::uint32_t count);
+void write_exact(int handle, const void* buffer, std::uint32_t count);
+void fetch_record(std::string_view name, std::uint32_t record, void* buffer, std::uint32_t size);
+void store_record(std::string_view name, std::uint32_t record, const void* buffer,
+                  std::uint32_t size);
+void store_record_at(int handle, std::uint32_t record, const void* buffer, std::uint32_t size);
+void name_of_handle(int handle);
+void delay_prompt();
+
+// Run-time errors of the door (2, 3, 5, 100 read, 101 write, 103 not open, 106 numeric format,
+// 203 heap). End through runtime_error_exit with "Runtime error: N PC=XXXX:XXXX"; the PC part
+// names the code location that raised the error.
+[[noreturn]] void runtime_error(int code,
+                                std::source_location where = std::source_location::current());
+
+}  // namespace zorvane

@@ -1,0 +1,106 @@
+// The file layer: handle calls with DOS semantics, retries, the DOS error line and its pause,
+// text files, the record reader and memory blocks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "zorvane/util/text.h"
+
+namespace zorvane {
+
+struct FileLayerState {
+    PathText current_file_name;
+    std::map<int, PathText> handle_names;  // every open descriptor keeps its name
+    int last_dos_error = 0;
+    bool write_short = false;
+    long last_write_count = 0;  // what the last dos_write reported (-1 after a failed call)
+    std::int16_t retry_count = 5;
+    std::int64_t last_position = 0;  // what the last seek left (dos_position)
+};
+extern FileLayerState file_layer;
+
+inline constexpr std::array<std::string_view, 10> file_op_names = {
+    "OPEN", "CREAT", "CLOSE", "TIMES", "READ", "WRITE", "RSEEK", "LSEEK", "LOCK", "UNLCK"};
+
+// Reads RETRY_COUNT (module initialisation).
+void file_layer_init();
+
+int dos_open(std::string_view name, int access);
+int dos_create(std::string_view name);
+long dos_read(int handle, void* buffer, std::size_t count);
+void dos_write(int handle, const void* buffer, std::size_t count);
+void dos_rseek(int handle, std::uint32_t record, std::uint32_t record_size, int method);
+void dos_lseek(int handle, std::int64_t offset, int method);
+std::int64_t dos_position();
+void dos_close(int handle);
+void dos_delete(std::string_view name);
+bool dos_exists(std::string_view name);
+void dos_make_empty(std::string_view name);
+// The DOS error line on the local screen and the 3-second pause; `op` indexes file_op_names.
+void dos_error_report(int code, int op);
+
+// Text files ---------------------------------------------------------------------------------
+enum class TextMode { closed, reading, writing };
+
+struct TextFile {
+    int handle = -1;
+    TextMode mode = TextMode::closed;
+    PathText name;
+    std::uint8_t* buffer = nullptr;  // the built-in buffer unless the caller gave one
+    std::size_t buffer_size = 128;
+    std::size_t position = 0;
+    std::size_t end = 0;
+    bool write_failed = false;  // a short or failed write happened since the open
+    bool replacing = false;     // written to a temporary that replaces the file at close
+    std::string replace_target, replace_temp;
+    std::uint8_t builtin[128] = {};
+};
+
+void bind_text_file(TextFile& f, std::string_view name);
+// Each returns the I/O result: 0 success, 2 read-open of a missing file, else non-zero.
+int text_open_read(TextFile& f);
+int text_open_write(TextFile& f);     // create or truncate
+int text_open_append(TextFile& f);    // O_APPEND after dropping a trailing Ctrl-Z
+int text_open_replace(TextFile& f);   // write a new file that replaces the old one at close
+void text_write(TextFile& f, std::string_view text);
+void text_write_line(TextFile& f, std::string_view text);  // text, then CR LF
+// Closes; returns false when a write failed (a replaced file then keeps its old content).
+bool text_close(TextFile& f);
+// Closes; a failed write is run-time error 101.
+void text_close_checked(TextFile& f);
+// One line from the buffer: CR skipped, LF or Ctrl-Z ends it; end of data or a lone Ctrl-Z
+// gives the one-character text 26; at most limit-1 characters, the rest on the next call.
+Text<255> read_text_line(TextFile& f, int limit);
+// Next byte of a text file opened for reading, or -1 at the end of the data.
+int text_read_byte(TextFile& f);
+
+// Record reader --------------------------------------------------------------------------------
+struct RecordFile {
+    PathText name;
+    int handle = -1;
+    std::uint16_t capacity = 0;
+    std::uint16_t record_size = 0;
+    std::uint32_t buffer_size = 0;
+    std::uint8_t* buffer = nullptr;
+    std::uint16_t base = 0;
+    std::uint16_t current = 0;
+    std::uint16_t count = 0;
+};
+
+bool record_file_open(RecordFile& r, std::string_view name, std::uint16_t capacity,
+                      std::uint16_t record_size);
+bool record_file_next(RecordFile& r, std::uint8_t* record);
+std::uint16_t record_file_number(const RecordFile& r);
+void record_file_close(RecordFile& r);
+
+// Memory blocks ----------------------------------------------------------------------------------
+void dos_getmem(std::uint8_t** pointer, std::uint32_t bytes);
+void dos_freemem(std::uint8_t** pointer);
+std::uint32_t dos_maxavail();
+
+}  // namespace zorvane

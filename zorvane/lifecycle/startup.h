@@ -1,0 +1,45 @@
+// Start-up and shut-down: command line, module initialisation, door_startup, door_shutdown,
+// signal rules and the run-time error exit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zorvane/util/saved_text.h"
+#include "zorvane/util/text.h"
+
+namespace zorvane {
+
+struct RunState {
+    std::vector<std::string> params;  // command-line parameters after the program name
+    PathText config_file_name;
+    PathText system_dir;
+    char mode_letter = '-';
+    bool mode_second_g = false;
+    bool local_mode = false;
+    bool logoff_pending = false;
+    Text<20> program_name;
+    Text<37> kit_version;
+    PathText start_directory;
+    PathText start_directory_display;  // the copy for display files and "$PLAY$"
+    bool driver_uses_bios = true;
+    bool driver_bios_plain = true;
+    PathText door_batch_path;
+    PathText pcboard_sys_path;
+    PathText shell_command;
+    SavedText caller_log_name;
+    bool shutting_down = false;  // door_shutdown or the fatal path has begun
+};
+extern RunState run;
+
+// Module initialisation, in its order, from the command line.
+void module_initialisation(int argc, char** argv);
+void door_startup();
+[[noreturn]] void door_shutdown();
+void install_handlers();
+void read_driver_type();
+void load_local_defaults();
+// Ends a run-time error on the fatal path: "Runtime error: N PC=SSSS:OOOO".
+[[noreturn]] void runtime_error_exit(int code, unsigned segment, unsigned offset);
+
+}  // namespace zorvane

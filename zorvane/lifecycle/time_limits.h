@@ -1,0 +1,25 @@
+// Time allowed, used and left; the event cut-back; time adjustments and the time prompts.
+#pragma once
+
+#include <cstdint>
+
+namespace zorvane {
+
+struct TimeState {
+    bool event_notice_due = true;
+    bool time_limit_busy = false;
+    bool adjust_time_busy = false;
+};
+extern TimeState time_state;
+
+std::uint16_t minutes_used();
+std::int16_t minutes_left();
+std::int16_t minutes_to_event();
+bool event_limit_check(bool at_exit);
+void time_limit_check();
+void adjust_time(std::int32_t seconds);
+void show_time_prompt(bool long_form);
+void show_time_used_left();
+std::uint16_t download_k_left();
+
+}  // namespace zorvane

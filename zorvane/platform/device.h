@@ -1,0 +1,110 @@
+// The machine the door runs on: its clock, the caller's line, the local console, the printer,
+// the wait that blocks until one of them needs the door, and the end of the program.
+//
+// Everything above this layer asks the platform only through `device()`. The real device
+// (real_device.cpp) uses ttys, ptys, pipes, sockets and poll(); tests install a scripted one
+// with `install_device` (a settable clock, a scripted caller and keyboard, captured output).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace zorvane::platform {
+
+// Broken-down local time of the door's clock.
+struct WallTime {
+    int year = 1990;  // full year
+    int month = 1;    // 1..12
+    int day = 1;      // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int hundredths = 0;
+};
+
+// What a wait is to watch, besides its deadline.
+struct WaitFor {
+    bool line_input = true;    // a byte from the caller, or the caller gone
+    bool line_output = false;  // room to write to the caller's line
+    bool console_input = true; // a key at the local keyboard
+};
+
+class Device {
+public:
+    virtual ~Device() = default;
+
+    // --- clock ---------------------------------------------------------------------------
+    // Milliseconds of a monotonic clock. The door's wall time is the local time read once at
+    // start plus the monotonic time elapsed since (a clock step must not log callers off).
+    virtual std::int64_t monotonic_ms() = 0;
+    // The local wall time at the moment the door's clock started (read once).
+    virtual std::time_t start_wall_time() = 0;
+    virtual std::int64_t start_monotonic_ms() = 0;
+
+    // --- the caller's line ---------------------------------------------------------------
+    // Opens what port N reaches (COMDEV: unset -> /dev/ttyS<N-1>, a path, "stdio", "fd:N").
+    // A tty is put into raw mode for the run; its speed and framing are never changed.
+    virtual bool line_attach(int port_number) = 0;
+    // Restores the line's terminal mode. Safe to call twice.
+    virtual void line_detach() = 0;
+    virtual bool line_attached() = 0;
+    // Non-blocking. Returns bytes read (0 = nothing waiting) or -1 when the caller has gone.
+    virtual int line_read(std::uint8_t* buf, int max) = 0;
+    // Non-blocking. Returns bytes accepted (0 = no room now) or -1 when the caller has gone.
+    virtual int line_write(const std::uint8_t* buf, int count) = 0;
+    // DCD on a serial tty; on a pipe, pty or socket: the peer is still there.
+    virtual bool line_carrier() = 0;
+    // CTS on a serial tty; true elsewhere.
+    virtual bool line_cts() = 0;
+    // DTR on a tty; lowering it on a socket shuts the connection down.
+    virtual void line_set_dtr(bool raised) = 0;
+    // A real serial port with a modem behind it (not a pty, pipe or socket).
+    virtual bool line_is_serial_tty() = 0;
+
+    // --- the local console ---------------------------------------------------------------
+    // A console exists (a terminal that is not the caller's line); otherwise headless.
+    virtual bool console_present() = 0;
+    // Non-blocking. Bytes typed at the local keyboard (0 = none).
+    virtual int console_read(std::uint8_t* buf, int max) = 0;
+    // Writes bytes to the local terminal as they are. Returns false on a write error.
+    virtual bool console_write(const char* buf, std::size_t count) = 0;
+    // Rows of the local terminal (25 when unknown).
+    virtual int console_rows() = 0;
+    // Gives the terminal back (before a shell) and takes it again afterwards.
+    virtual void console_suspend() = 0;
+    virtual void console_resume() = 0;
+
+    // --- printer -------------------------------------------------------------------------
+    // Sends one byte to printer `index` (0 = first). False is the BIOS time-out.
+    virtual bool printer_put(int index, std::uint8_t byte) = 0;
+
+    // --- waiting ---------------------------------------------------------------------------
+    // Blocks until something of `what` is ready, a signal arrived, or the monotonic clock
+    // reaches deadline_ms. Never spins. May return early; callers re-check their condition.
+    virtual void wait(std::int64_t deadline_ms, WaitFor what) = 0;
+
+    // --- signals -------------------------------------------------------------------------
+    // SIGHUP or SIGTERM arrived: the carrier counts as gone for good.
+    virtual bool hangup_signalled() = 0;
+
+    // --- the end ---------------------------------------------------------------------------
+    // Restores every terminal mode and ends the process with the exit code.
+    [[noreturn]] virtual void exit_program(int code) = 0;
+};
+
+// The device in use. The real one unless a test installed another.
+Device& device();
+// Installs a device (tests); nullptr goes back to the real one. Not owned.
+void install_device(Device* d);
+
+// Ends the program through the device in use (never returns).
+[[noreturn]] void end_program(int code);
+
+// Process environment, through one place so that tests can set it.
+std::string env_value(const char* name);
+// Current working directory (the DOS "current directory of the default drive").
+std::string current_directory();
+
+}  // namespace zorvane::platform

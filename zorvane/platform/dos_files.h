@@ -1,0 +1,80 @@
+// Files with DOS names and DOS error codes on Linux.
+//
+// Names: `\` is a separator; a drive prefix `X:` maps to the directory in ZORDRIVE_X (or `/`
+// when unset); a name starting with `/` is a Linux path as it stands; anything else is relative
+// to the current directory. Every component that does not exist as written is looked up
+// case-insensitively in its directory (exact match first). A created file takes the name as
+// written when no case-variant exists.
+//
+// Errors: Linux errno values are mapped onto the DOS codes the door's messages use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zorvane::platform {
+
+// DOS error codes the door distinguishes.
+enum DosError : int {
+    dos_ok = 0,
+    dos_invalid_function = 1,
+    dos_file_not_found = 2,
+    dos_path_not_found = 3,
+    dos_too_many_open_files = 4,
+    dos_access_denied = 5,
+    dos_invalid_handle = 6,
+    dos_insufficient_memory = 8,
+    dos_invalid_access = 12,
+    dos_write_protect = 19,
+    dos_general_failure = 31,
+    dos_sharing_violation = 32,
+    dos_lock_violation = 33,
+    dos_disk_full = 39,  // never reported by DOS itself: a full disk is a short write
+    dos_file_exists = 80,
+};
+
+// Maps an errno value to the DOS code.
+int dos_error_from_errno(int err);
+
+// The Linux path a DOS name reaches, resolving case variants of existing components.
+std::string map_dos_name(std::string_view dos_name);
+
+// Handle calls. Each returns -1 on failure and stores the DOS code in *error.
+// Access: 0 read only, 1 write only, 2 read and write. Opens are deny-none (Linux default);
+// a region locked by another process reads as access denied.
+int file_open(std::string_view dos_name, int access, int* error);
+int file_create(std::string_view dos_name, int* error);  // create or truncate
+long file_read(int handle, void* buf, std::size_t count, int* error);
+long file_write(int handle, const void* buf, std::size_t count, int* error);
+// whence: 0 from start, 1 from current, 2 from end. Returns the new position.
+std::int64_t file_seek(int handle, std::int64_t offset, int whence, int* error);
+void file_close(int handle);
+bool file_delete(std::string_view dos_name);
+// A directory search with every attribute allowed finds the name.
+bool file_exists(std::string_view dos_name);
+bool file_rename(std::string_view from, std::string_view to, int* error);
+
+// Appends with O_APPEND semantics (one write per call, positions never wrap).
+int file_open_append(std::string_view dos_name, int* error);
+// Under an fcntl lock: truncates the file at a Ctrl-Z in its last 128-byte block, if any.
+void file_drop_trailing_eof_mark(int handle);
+
+// Replacing a file safely: the new content is written to a temporary beside the target and
+// renamed over it once complete, keeping the old file's mode (and a symlink's target).
+// Returns a handle to write to; `commit` flushes, closes and renames; `abandon` deletes the
+// temporary and keeps the old file.
+struct ReplaceFile {
+    int handle = -1;
+    std::string target_path;  // the Linux path that will be replaced
+    std::string temp_path;
+};
+bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error);
+bool file_replace_commit(ReplaceFile* r, int* error);
+void file_replace_abandon(ReplaceFile* r);
+
+// Refreshes the modification time of a file.
+void file_touch(std::string_view dos_name);
+
+}  // namespace zorvane::platform
