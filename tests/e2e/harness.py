@@ -1,0 +1,148 @@
+"""Runs the real door binaries on ptys, as a BBS host would, and reads the caller's screen
+through an independent terminal emulator (pyte)."""
+
+import argparse
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyte
+
+
+def build_dir():
+    p = argparse.ArgumentParser()
+    p.add_argument("--build-dir", required=True)
+    args, _ = p.parse_known_args()
+    return os.path.abspath(args.build_dir)
+
+
+class Pty:
+    """One pty pair; the test holds the master, the program gets the slave."""
+
+    def __init__(self, rows=25, cols=80):
+        self.master, self.slave = pty.openpty()
+        self.path = os.ttyname(self.slave)
+        self.data = b""
+        self.screen = pyte.Screen(cols, rows)
+        self.stream = pyte.ByteStream(self.screen)
+
+    def read(self, timeout=0.2):
+        """Reads what is there now (waiting up to timeout for the first byte)."""
+        got = b""
+        end = time.monotonic() + timeout
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                break
+            r, _, _ = select.select([self.master], [], [], left)
+            if not r:
+                break
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            got += chunk
+            end = time.monotonic() + 0.05  # keep reading while bytes flow
+        self.data += got
+        self.stream.feed(got)
+        return got
+
+    def read_until(self, needle, timeout=10.0):
+        """Reads until needle (bytes) has arrived; returns everything read so far."""
+        if isinstance(needle, str):
+            needle = needle.encode("cp437")
+        end = time.monotonic() + timeout
+        while needle not in self.data:
+            if time.monotonic() > end:
+                raise AssertionError(f"timed out waiting for {needle!r}; got {self.data[-400:]!r}")
+            self.read(0.2)
+        return self.data
+
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        os.write(self.master, data)
+
+    def rows(self):
+        return [line.rstrip() for line in self.screen.display]
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class Door:
+    """The door (or any program) with the caller on a pty (COMDEV=stdio) and, optionally,
+    the sysop's console on a second pty (ZORCONSOLE)."""
+
+    def __init__(self, argv, cwd, env=None, console=False, caller=True):
+        self.caller = Pty() if caller else None
+        self.console = Pty() if console else None
+        full_env = dict(os.environ)
+        full_env.setdefault("COMDEV", "stdio")
+        full_env["ZORCONSOLE"] = self.console.path if console else "none"
+        if env:
+            full_env.update(env)
+        stdio = self.caller.slave if caller else subprocess.DEVNULL
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=full_env, stdin=stdio, stdout=stdio,
+                                     stderr=subprocess.PIPE, start_new_session=True)
+        if caller:
+            os.close(self.caller.slave)
+        if console:
+            os.close(self.console.slave)
+
+    def wait(self, timeout=30.0):
+        """Waits for the exit, draining both ptys so the program never blocks on output."""
+        end = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            if time.monotonic() > end:
+                self.proc.kill()
+                raise AssertionError("program did not end")
+            for p in (self.caller, self.console):
+                if p:
+                    p.read(0.05)
+        for p in (self.caller, self.console):
+            if p:
+                p.read(0.1)
+        return self.proc.returncode
+
+    def hang_up(self):
+        """The caller drops the line: the pty master closes."""
+        os.close(self.caller.master)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for p in (self.caller, self.console):
+            if p:
+                p.close()
+
+
+def temp_dir():
+    return tempfile.mkdtemp(prefix="kairon-e2e-")
+
+
+def run_tests(tests):
+    """Runs the given test functions; prints a line each; exits non-zero on any failure."""
+    failed = 0
+    for t in tests:
+        try:
+            t()
+            print(f"ok   {t.__name__}")
+        except Exception as e:  # noqa: BLE001 - report every failure, keep going
+            failed += 1
+            print(f"FAIL {t.__name__}: {e}")
+            import traceback
+            traceback.print_exc()
+    sys.exit(1 if failed else 0)

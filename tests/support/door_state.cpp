@@ -1,0 +1,39 @@
+#include "support/door_state.h"
+
+#include "game/settings.h"
+#include "zorvane/comm/com_driver.h"
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/macros.h"
+#include "zorvane/console/output.h"
+#include "zorvane/console/paging.h"
+#include "zorvane/files/file_layer.h"
+#include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/guards.h"
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/readbas.h"
+#include "zorvane/lifecycle/startup.h"
+#include "zorvane/lifecycle/time_limits.h"
+#include "zorvane/sysop/chat.h"
+#include "zorvane/sysop/local_screen.h"
+
+namespace testing_support {
+
+void reset_door_state() {
+    zorvane::file_layer = {};
+    zorvane::run = {};
+    zorvane::host = {};
+    zorvane::readbas = {};
+    zorvane::caller_log = {};
+    zorvane::time_state = {};
+    zorvane::guards = {};
+    zorvane::output = {};
+    zorvane::macros = {};
+    zorvane::paging = {};
+    zorvane::keys = {};
+    zorvane::com = {};
+    zorvane::local_screen = {};
+    zorvane::chat = {};
+    kairon::game_settings = {};
+}
+
+}  // namespace testing_support
