@@ -5,8 +5,6 @@
 
 namespace zorvane {
 
-bool copy_file([[maybe_unused]] std::string_view source, [[maybe_unused]] std::string_view target) { return {}; }
-void move_file([[maybe_unused]] std::string_view source, [[maybe_unused]] std::string_view target) {}
 bool check_file_password([[maybe_unused]] std::string_view shown_name, [[maybe_unused]] std::int16_t level, [[maybe_unused]] std::string_view password, [[maybe_unused]] std::string_view refusal_text) { return {}; }
 bool file_access_allowed([[maybe_unused]] std::string_view file_name, [[maybe_unused]] std::string_view list_name) { return {}; }
 
