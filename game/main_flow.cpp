@@ -1,17 +1,165 @@
-// Placeholder: replaced when this module is built.
+// The game's top level: start, the event refusal, the banner, the settings, the one-key
+// command menu, and the end.
 #include "game/main_flow.h"
-#include "zorvane/lifecycle/startup.h"
 
-#include "zorvane/platform/device.h"
+#include <string>
+
+#include "game/games.h"
+#include "game/settings.h"
+#include "zorvane/console/display_file.h"
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/output.h"
+#include "zorvane/console/paging.h"
+#include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/startup.h"
+#include "zorvane/lifecycle/time_limits.h"
+#include "zorvane/sysop/chat.h"
+#include "zorvane/util/clock.h"
+#include "zorvane/util/numbers.h"
 
 namespace kairon {
 
-[[noreturn]] void main_flow() {
-    zorvane::door_startup();
-    zorvane::door_shutdown();
+namespace {
+
+constexpr const char* game_name = " Kairon v1.50 ";
+constexpr std::int32_t echo_pause_ms = 750;
+
+// A command of the menu: its key, the item text echoed, and what it does after the echo.
+struct Command {
+    char key;
+    const char* item;
+    void (*action)();
+};
+
+void play_guess3() { guess_game(GuessVariant::three); }
+void play_guess9() { guess_game(GuessVariant::nine); }
+void play_high_low() {
+    ++game_settings.highlow_plays;  // refused choices count too
+    zorvane::clear_screen();
+    high_low_game();
 }
-void show_banner() {}
-void show_minutes_notice() {}
-void command_menu() {}
+void play_lottery() { lottery_game(); }
+void page_sysop() {
+    zorvane::clear_screen();
+    zorvane::page_operator();
+}
+
+constexpr Command commands[] = {
+    {'1', "3 Number Guess", play_guess3}, {'2', "9 Number Guess", play_guess9},
+    {'3', "High/Low", play_high_low},     {'4', "Lotto", play_lottery},
+    {'P', "Page Sysop", page_sysop},
+};
+
+void echo_command(const Command& c) {
+    using namespace zorvane;
+    show_text("$YELLOW$");
+    put_char(c.key);
+    show_text("$CYAN$");
+    put_text("=");
+    show_text("$RED$");
+    put_text(c.item);
+    delay_ms(echo_pause_ms);
+}
+
+void say_goodbye_to_board() {
+    using namespace zorvane;
+    clear_screen();
+    show_line("$RED$ Closing Kairon and returning you to the board...");
+    show_line("$BLUE$ Kairon v1.50 (BETA) 08-10-90 - thanks for playing!");
+}
+
+void log_off_caller() {
+    zorvane::clear_screen();
+    zorvane::run.logoff_pending = true;
+    zorvane::run.mode_letter = 'G';
+}
+
+char upper(std::uint8_t key) {
+    return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
+}
+
+// Acts on one key; false when the menu is to end.
+bool act_on(char key) {
+    if (key == 'Q') {
+        say_goodbye_to_board();
+        return false;
+    }
+    if (key == 'G') {
+        log_off_caller();
+        return false;
+    }
+    for (const Command& c : commands) {
+        if (c.key == key) {
+            echo_command(c);
+            c.action();
+            return true;
+        }
+    }
+    zorvane::show_line(std::string("$MAGENTA$(") + key + ") is not allowed dummy! Try again:");
+    return true;
+}
+
+std::uint8_t wait_for_command() {
+    using namespace zorvane;
+    new_line();
+    display_file("Main.M", 1);
+    show_time_used_left();
+    show_text("$YELLOW$");
+    put_text("Command? ");
+    return get_key();
+}
+
+}  // namespace
+
+void show_banner() {
+    using namespace zorvane;
+    clear_screen();
+    show_line("$BLUE$                     Kairon v1.50 BETA - wager your minutes!");
+    show_line("$BLUE$              Four games of chance for the time you have online");
+    show_line("$YELLOW$                  Guess right and win time, guess wrong and lose it");
+}
+
+void show_minutes_notice() {
+    using namespace zorvane;
+    show_line("$RED$ NOTICE!");
+    show_line(std::string("$WHITE$ Minutes left is -> ") + int_to_text(minutes_left()).str());
+    press_enter();
+}
+
+void command_menu() {
+    using namespace zorvane;
+    clear_screen();
+    new_line();
+    while (!run.logoff_pending) {
+        // A flush or a forced redisplay leaves the count at 1000 or more; the menu is a prompt
+        // and starts a fresh page, or get_key would answer Ctrl-K for ever.
+        if (output.line_count >= 1000) output.line_count = 1;
+        const std::uint8_t key = wait_for_command();
+        if (run.logoff_pending) break;
+        next_word();
+        if (key == no_key) continue;  // a sysop key was handled while the menu waited
+        if (!act_on(upper(key))) break;
+    }
+}
+
+void main_flow() {
+    using namespace zorvane;
+    door_startup();
+    run.program_name = game_name;
+    send_default_colour();
+    log_line(std::string("**> Kairon v1.50 Entered at ") + time_text().str() + " <**", false);
+    if (minutes_to_event() < 2) {
+        show_line("$RED$ Sorry, but an upcoming event must run!");
+        door_shutdown();
+    }
+    show_banner();
+    read_game_settings();
+    show_minutes_notice();
+    game_settings.highlow_plays = 0;
+    command_menu();
+    write_game_settings();
+    log_line(std::string("**> Kairon v1.50 Closed at ") + time_text().str() + " <**", false);
+    door_shutdown();
+}
 
 }  // namespace kairon
