@@ -1,0 +1,292 @@
+"""The whole game played as a remote caller on a pty, on boards made by hostsim."""
+
+import os
+import struct
+import subprocess
+import time
+
+from harness import Door, build_dir, run_tests, temp_dir
+
+BUILD = build_dir()
+KAIRON = os.path.join(BUILD, "kairon")
+HOSTSIM = os.path.join(BUILD, "hostsim")
+
+MASK = (1 << 64) - 1
+
+
+class Generator:
+    """The door's pseudo-random generator from its fixed seed, to know the secret numbers."""
+
+    def __init__(self):
+        self.state = 0x4B6169726F6E3135
+
+    def below(self, n):
+        self.state = (self.state + 0x9E3779B97F4A7C15) & MASK
+        z = self.state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
+        z ^= z >> 31
+        return ((z >> 32) * n) >> 32
+
+
+def make_board(*options):
+    board = os.path.join(temp_dir(), "board")
+    subprocess.run([HOSTSIM, "make", board, *options], check=True, stdout=subprocess.DEVNULL)
+    return board
+
+
+def start(board, env=None):
+    door = Door([KAIRON, os.path.join(board, "KAIRON.CFG"), board], cwd=board, env=env)
+    return door
+
+
+def to_menu(door):
+    door.caller.read_until("Press (Enter) to continue:")
+    door.caller.send("\r")
+    door.caller.read_until("Command? ")
+
+
+def send_and_wait(door, keys, needle, timeout=10):
+    mark = len(door.caller.data)
+    door.caller.send(keys)
+    end = time.monotonic() + timeout
+    while needle.encode("cp437") not in door.caller.data[mark:]:
+        if time.monotonic() > end:
+            raise AssertionError(f"no {needle!r} after {keys!r}: {door.caller.data[mark:][-300:]!r}")
+        door.caller.read(0.2)
+    return door.caller.data[mark:].decode("cp437")
+
+
+def pcboard_sys(board):
+    with open(os.path.join(board, "PCBOARD.SYS"), "rb") as f:
+        return f.read()
+
+
+def credit(sys_bytes):
+    return struct.unpack_from("<h", sys_bytes, 78)[0]
+
+
+def quit_door(door):
+    out = send_and_wait(door, "Q", "returning you to the board")
+    assert door.wait() == 0
+    return out
+
+
+def test_three_number_guess_right_adds_the_award():
+    board = make_board()
+    before = pcboard_sys(board)
+    secret = Generator().below(4)
+    door = start(board)
+    try:
+        to_menu(door)
+        out = send_and_wait(door, "1", "What's your guess? ")
+        assert "1=3 Number Guess" in out
+        assert "I'm thinking of a number from 0 to 3. If you guess the" in out
+        out = send_and_wait(door, f"{secret}\r", "Press (Enter) to continue:")
+        assert "That's right! You lucky guy you! You get a 5 minute bonus!" in out
+        send_and_wait(door, "\r", "Command? ")
+        quit_door(door)
+    finally:
+        door.close()
+    after = pcboard_sys(board)
+    assert credit(after) == 5
+    # Everything but the credit and minutes-left fields comes back as it was.
+    changed = [i for i in range(128) if before[i] != after[i]]
+    assert all(i in (78, 79, 109, 110) for i in changed), changed
+
+
+def test_nine_number_guess_wrong_takes_the_penalty():
+    board = make_board()
+    secret = Generator().below(10)
+    wrong = (secret + 1) % 10
+    door = start(board)
+    try:
+        to_menu(door)
+        send_and_wait(door, "2", "What's your guess? ")
+        out = send_and_wait(door, f"{wrong}\r", "Press (Enter) to continue:")
+        assert "WRONG! You loose 60 seconds! HAHAH.. Anyway I was thinking" in out
+        assert f" of {secret}." in out
+        send_and_wait(door, "\r", "Command? ")
+        quit_door(door)
+    finally:
+        door.close()
+    assert credit(pcboard_sys(board)) == -1
+
+
+def play_high_low(door, top=100):
+    """Plays one game of High/Low by halving; returns the number of guesses."""
+    low, high, guesses = 1, top, 0
+    send_and_wait(door, "3", "-=> ")
+    while True:
+        guess = (low + high) // 2
+        guesses += 1
+        mark = len(door.caller.data)
+        door.caller.send(f"{guess}\r")
+        while True:
+            door.caller.read(0.2)
+            tail = door.caller.data[mark:].decode("cp437")
+            if "too LOW" in tail and "-=> " in tail:
+                low = guess + 1
+                break
+            if "too HIGH" in tail and "-=> " in tail:
+                high = guess - 1
+                break
+            if "Press (Enter) to continue:" in tail:
+                return guesses, tail
+
+
+def test_high_low_fifth_choice_is_refused_and_counted():
+    board = make_board()
+    door = start(board)
+    try:
+        to_menu(door)
+        for game in range(4):
+            guesses, tail = play_high_low(door)
+            if "You did it!!" in tail:
+                send_and_wait(door, "\r", "Press (Enter) to continue:")
+            send_and_wait(door, "\r", "Command? ")
+        out = send_and_wait(door, "3", "Command? ")
+        assert "Sorry, but you have already played the maximum games of High-Low!" in out
+        assert "Please play again tomorrow!" in out
+        quit_door(door)
+    finally:
+        door.close()
+    with open(os.path.join(board, "KAIRON.CFG"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    assert lines[13] == b"5"
+
+
+def test_lottery_charges_the_ticket_and_pays_the_prize():
+    board = make_board()
+    door = start(board)
+    try:
+        to_menu(door)
+        send_and_wait(door, "4", "(enter)=yes? ")
+        send_and_wait(door, "y", "Lucky Numbers: ")
+        send_and_wait(door, "12345\r", "Lucky Numbers: ")  # five characters: asked again
+        out = send_and_wait(door, "123456\r", "Press (Enter) to continue:")
+        if "JackPot!" in out:
+            prize = 30
+        else:
+            import re
+            m = re.search(r"You Guessed (\d) numbers\. You win (\d+) minutes\.", out)
+            assert m, out
+            prize = int(m.group(2))
+            assert "The lucky numbers were: " in out
+        send_and_wait(door, "\r", "Command? ")
+        quit_door(door)
+    finally:
+        door.close()
+    assert credit(pcboard_sys(board)) == prize - 5
+
+
+def test_goodbye_logs_the_caller_off():
+    board = make_board()
+    before = pcboard_sys(board)
+    door = start(board)
+    try:
+        to_menu(door)
+        door.caller.send("G")
+        assert door.wait() == 0
+    finally:
+        door.close()
+    after = pcboard_sys(board)
+    assert after[:9] == before[:9]
+    assert after[9:] == b" " * 119
+    log = open(os.path.join(board, "CALLER"), "rb").read().decode("cp437")
+    assert "Minutes Used: " in log
+    assert "Off Automatically" in log
+    assert "*" * 62 in log
+
+
+def test_event_refusal():
+    now = time.localtime()
+    soon = time.localtime(time.time() + 60)
+    if now.tm_hour == 23 and now.tm_min >= 58:
+        return  # the refusal arithmetic does not cross midnight in a test; nothing to show
+    board = make_board("--event", f"{soon.tm_hour:02d}:{soon.tm_min:02d}", "--event-margin", "0")
+    cfg = os.path.join(board, "KAIRON.CFG")
+    settings_before = open(cfg, "rb").read()
+    door = start(board)
+    try:
+        door.caller.read_until("Sorry, but an upcoming event must run!")
+        assert door.wait() == 0
+    finally:
+        door.close()
+    assert open(cfg, "rb").read() == settings_before  # neither read nor written
+
+
+def expected_settings(driver, reals, highlow_max, plays):
+    def real(v):
+        if v == 0:
+            return " 0.0000000000E+00"
+        sign = "-" if v < 0 else " "
+        return sign + f"{abs(v):.10E}"
+    out = driver + "\r\n"
+    out += "".join(real(v) + "\r\n" for v in reals)
+    out += f"{highlow_max}\r\n{plays}\r\n\r\n"
+    help_lines = [
+        "-----------------------", "Configuration Format   ", "",
+        "line 1 = Driver type (HANDSHAKE, INTERRUPT, BIOS, PCBTRAP)",
+        "line 2 = time given for guess 3 in minutes",
+        "line 3 = time taken for 3 # guess in seconds",
+        "line 4 = time given for guess 9 in minutes",
+        "line 5 = time taken for # 9 guess",
+        "line 6 = time given for 15 number guess in minutes",
+        "line 7 = time taken for 15 # guess in seconds",
+        "line 8 = time given for 30 number guess in minutes",
+        "line 9 = time taken for 30 number guess in seconds",
+        "line 10 = time given for High Low in minutes",
+        "line 11 = time taken for High Low in seconds",
+        "Line 12 = Number of tries for High Low",
+        "Line 13 = Max Number in Highlow - Ex. 100 = Guess between 1 and 100",
+        " " * 38 + "200 = Guess between 1 and 200",
+        "Line 14 = Maximum Times to play High Low per game",
+    ]
+    out += "".join(line + "\r\n" for line in help_lines)
+    return out.encode("cp437")
+
+
+def test_settings_file_rewritten_byte_for_byte():
+    board = make_board()
+    cfg = os.path.join(board, "KAIRON.CFG")
+    with open(cfg, "wb") as f:
+        f.write(b"bios  (lower case stays)\r\n5 minutes\r\n\r\n30\r\n5\r\n60\r\n0\r\n0\r\n0\r\n0\r\n"
+                b"10\r\n-60\r\n6.5\r\n100\r\n9\r\n")
+    door = start(board)
+    try:
+        to_menu(door)
+        quit_door(door)
+    finally:
+        door.close()
+    want = expected_settings("bios  (lower case stays)",
+                             [5, 30, 5, 60, 0, 0, 0, 0, 10, -60, 6.5], 100, 0)
+    assert open(cfg, "rb").read() == want
+
+
+def test_carrier_loss_at_the_menu_logs_off():
+    board = make_board()
+    door = start(board)
+    try:
+        to_menu(door)
+        door.hang_up()
+        assert door.wait() == 0
+    finally:
+        door.close()
+    assert pcboard_sys(board)[9:] == b" " * 119
+    log = open(os.path.join(board, "CALLER"), "rb").read().decode("cp437")
+    assert "Carrier Lost ..." in log
+    assert "Off Abnormally" in log
+
+
+if __name__ == "__main__":
+    run_tests([
+        test_three_number_guess_right_adds_the_award,
+        test_nine_number_guess_wrong_takes_the_penalty,
+        test_high_low_fifth_choice_is_refused_and_counted,
+        test_lottery_charges_the_ticket_and_pays_the_prize,
+        test_goodbye_logs_the_caller_off,
+        test_event_refusal,
+        test_settings_file_rewritten_byte_for_byte,
+        test_carrier_loss_at_the_menu_logs_off,
+    ])

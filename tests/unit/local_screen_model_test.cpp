@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zorvane/sysop/ansi_interpreter.h"
+#include "zorvane/sysop/screen_model.h"
+
+namespace {
+
+using zorvane::AnsiInterpreter;
+using zorvane::ScreenModel;
+
+std::string row_text(const ScreenModel& s, int row) {
+    std::string out;
+    for (int c = 1; c <= ScreenModel::columns; ++c) out += static_cast<char>(s.cell(c, row).ch);
+    return out.substr(0, out.find_last_not_of(' ') + 1);
+}
+
+struct Fixture {
+    ScreenModel screen{25};
+    AnsiInterpreter ansi{screen};
+    Fixture() { screen.set_window(1, 1, 80, 23); }
+};
+
+TEST(AnsiInterpreter, CursorSequences) {
+    struct Case {
+        const char* bytes;
+        int x, y;
+    } cases[] = {
+        {"\x1b[10;20H", 20, 10}, {"\x1b[H", 1, 1},         {"\x1b[;5H", 5, 1},
+        {"\x1b[3;1H\x1b[5A", 1, 1},                          // up stops at row 1
+        {"\x1b[23;1H\x1b[5B", 1, 23},                        // down past the bottom: ignored
+        {"\x1b[1;78H\x1b[5C", 78, 1},                        // right past the edge: ignored
+        {"\x1b[1;3H\x1b[9D", 1, 1},                          // left stops at column 1
+        {"\x1b[5;6H\x1b[s\x1b[1;1H\x1b[u", 6, 5},
+        {"\x1b[5;6H\x1b[300;5H", 6, 5},  // 300 wraps to 44: outside the window, ignored
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.ansi.feed(c.bytes);
+        EXPECT_EQ(f.screen.where_x(), c.x) << c.bytes + 1;
+        EXPECT_EQ(f.screen.where_y(), c.y) << c.bytes + 1;
+    }
+}
+
+TEST(AnsiInterpreter, Colours) {
+    struct Case {
+        const char* bytes;
+        std::uint8_t start, attribute;
+        bool monochrome;
+    } cases[] = {
+        {"\x1b[1;33;44m", 0x07, 0x1E, false},
+        {"\x1b[1;33;44m\x1b[0m", 0x07, 0x07, false},
+        {"\x1b[m", 0x1E, 0x1E, false},  // no parameters: not a reset
+        {"\x1b[0;33;44m", 0x07, 0x10, true},
+        {"\x1b[5;31m", 0x07, 0x84, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.screen.attribute = c.start;
+        f.ansi.take_colours_from_screen();
+        f.ansi.monochrome = c.monochrome;
+        f.ansi.feed(c.bytes);
+        EXPECT_EQ(f.screen.attribute, c.attribute) << c.bytes + 1;
+    }
+}
+
+TEST(AnsiInterpreter, SequenceSplitAcrossWritesAndTextAroundSequences) {
+    Fixture f;
+    f.ansi.feed("ab\x1b[1;3");
+    f.ansi.feed("1mRED\x1b[0mgrey\x1b[1;32mgreen");
+    EXPECT_EQ(row_text(f.screen, 1), "abREDgreygreen");
+    EXPECT_EQ(f.screen.cell(3, 1).attr, 0x0C);   // bright red
+    EXPECT_EQ(f.screen.cell(6, 1).attr, 0x07);
+    EXPECT_EQ(f.screen.cell(10, 1).attr, 0x0A);  // bright green
+}
+
+TEST(AnsiInterpreter, ClearsAndUnknownSequencesDoNoHarm) {
+    Fixture f;
+    f.ansi.feed("hello\r\nworld");
+    f.ansi.feed("\x1b[1;3H\x1b[K");
+    EXPECT_EQ(row_text(f.screen, 1), "he");
+    f.ansi.feed("\x1b[?25l\x1b[=7hX");
+    EXPECT_EQ(row_text(f.screen, 1), "heX");
+    f.ansi.feed("\x1b[J");
+    EXPECT_EQ(row_text(f.screen, 2), "");
+    EXPECT_EQ(f.screen.where_x(), 1);
+    EXPECT_EQ(f.screen.where_y(), 1);
+}
+
+TEST(ScreenModel, WrapsAndScrollsInsideTheWindowOnly) {
+    Fixture f;
+    f.screen.write(std::string(80, 'x'));
+    EXPECT_EQ(f.screen.where_x(), 1);  // the PC wraps at once
+    EXPECT_EQ(f.screen.where_y(), 2);
+    f.screen.set_window(1, 24, 80, 25);
+    f.screen.write("STATUS");
+    f.screen.set_window(1, 1, 80, 23);
+    f.screen.goto_xy(1, 23);
+    f.screen.write("last\r\nnew");
+    EXPECT_EQ(row_text(f.screen, 22), "last");
+    EXPECT_EQ(row_text(f.screen, 23), "new");
+    EXPECT_EQ(row_text(f.screen, 24), "STATUS");  // the status rows do not scroll
+    f.screen.write("\b\bZ\a");
+    EXPECT_EQ(row_text(f.screen, 23), "nZw");
+    EXPECT_EQ(f.screen.bells, 1);
+}
+
+}  // namespace
