@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "zorvane/util/text.h"
 
@@ -20,5 +21,9 @@ extern GameSettings game_settings;
 
 void read_game_settings();
 void write_game_settings();
+
+// A real as the settings file holds it: exactly 17 characters, a blank or "-", the mantissa
+// rounded half up to 11 significant digits as d.dddddddddd, "E", the exponent's sign and digits.
+std::string settings_real_text(double value);
 
 }  // namespace kairon

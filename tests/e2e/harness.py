@@ -4,6 +4,7 @@ through an independent terminal emulator (pyte)."""
 import argparse
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
@@ -12,6 +13,12 @@ import tempfile
 import time
 
 import pyte
+
+ANSI = re.compile(r"\x1b\[[0-9;?=]*[A-Za-z]")
+
+
+def strip_ansi(text):
+    return ANSI.sub("", text)
 
 
 def build_dir():
@@ -34,6 +41,8 @@ class Pty:
     def read(self, timeout=0.2):
         """Reads what is there now (waiting up to timeout for the first byte)."""
         got = b""
+        if self.master < 0:
+            return got
         end = time.monotonic() + timeout
         while True:
             left = end - time.monotonic()
@@ -73,8 +82,14 @@ class Pty:
     def rows(self):
         return [line.rstrip() for line in self.screen.display]
 
+    def text(self, start=0):
+        """What arrived since byte `start`, as text without escape sequences."""
+        return strip_ansi(self.data[start:].decode("cp437"))
+
     def close(self):
         for fd in (self.master, self.slave):
+            if fd < 0:
+                continue
             try:
                 os.close(fd)
             except OSError:
@@ -119,6 +134,7 @@ class Door:
     def hang_up(self):
         """The caller drops the line: the pty master closes."""
         os.close(self.caller.master)
+        self.caller.master = -1
 
     def close(self):
         if self.proc.poll() is None:

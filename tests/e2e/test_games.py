@@ -50,11 +50,11 @@ def send_and_wait(door, keys, needle, timeout=10):
     mark = len(door.caller.data)
     door.caller.send(keys)
     end = time.monotonic() + timeout
-    while needle.encode("cp437") not in door.caller.data[mark:]:
+    while needle not in door.caller.text(mark):
         if time.monotonic() > end:
             raise AssertionError(f"no {needle!r} after {keys!r}: {door.caller.data[mark:][-300:]!r}")
         door.caller.read(0.2)
-    return door.caller.data[mark:].decode("cp437")
+    return door.caller.text(mark)
 
 
 def pcboard_sys(board):
@@ -124,7 +124,7 @@ def play_high_low(door, top=100):
         door.caller.send(f"{guess}\r")
         while True:
             door.caller.read(0.2)
-            tail = door.caller.data[mark:].decode("cp437")
+            tail = door.caller.text(mark)
             if "too LOW" in tail and "-=> " in tail:
                 low = guess + 1
                 break

@@ -6,6 +6,7 @@
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
+#include "zorvane/files/fatal.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/guards.h"
@@ -15,10 +16,13 @@
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/sysop/chat.h"
 #include "zorvane/sysop/local_screen.h"
+#include "zorvane/util/clock.h"
 
 namespace testing_support {
 
 void reset_door_state() {
+    zorvane::clock_state = {};
+    zorvane::fatal = {};
     zorvane::file_layer = {};
     zorvane::run = {};
     zorvane::host = {};

@@ -64,6 +64,7 @@ int FakeDevice::line_write(const std::uint8_t* buf, int count) {
     if (!line_carrier()) return -1;
     int n = std::min(count, line_room);
     line_room -= n;
+    line_writes.push_back(n);
     line_out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
     return n;
 }

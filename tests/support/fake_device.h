@@ -35,6 +35,7 @@ public:
     std::string line_out;     // bytes the caller received
     std::string console_out;  // bytes written to the local terminal
     std::string printer_out;
+    std::vector<int> line_writes;  // bytes accepted by each line_write call, in order
 
     // --- knobs ---
     bool attached = false;

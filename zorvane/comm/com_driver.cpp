@@ -1,26 +1,499 @@
-// Placeholder: replaced when this module is built.
+// The caller's line. The interrupt driver keeps a receive and a transmit queue of 3000 bytes and
+// its receive rules; `com_service` stands in for the serial interrupt: it drains what the line
+// has received through non-blocking reads and hands the transmit queue to the line in as large
+// pieces as it accepts. It is also the line service of every wait, so the line is served while
+// the door blocks. The BIOS driver writes each text directly and takes received bytes as they
+// are.
 #include "zorvane/comm/com_driver.h"
 
+#include <algorithm>
+
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/output.h"
+#include "zorvane/lifecycle/guards.h"
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/sysop/local_screen.h"
+#include "zorvane/util/clock.h"
+#include "zorvane/util/numbers.h"
 
 namespace zorvane {
 
 ComState com;
 
-void com_reset_queues() {}
-void com_init() {}
-void com_shutdown() {}
-void com_send([[maybe_unused]] std::string_view text) {}
-bool com_ready() { return {}; }
-std::uint8_t com_read() { return {}; }
-bool carrier_present() { return {}; }
-void com_drain() {}
-void com_service() {}
-void lower_dtr() {}
-void raise_dtr() {}
-void flush_output() {}
-void hang_up() {}
-void go_off_hook() {}
-void com_pause_char_off() {}
+namespace {
+
+constexpr std::uint16_t queue_capacity = 3000;
+constexpr int send_throttle_above = 2700;
+constexpr int throttle_down_to = 2400;
+constexpr std::uint8_t ctrl_s = 19;
+constexpr std::uint8_t no_pause_char = 255;
+constexpr std::int64_t drain_limit_ms = 10000;
+constexpr std::int64_t line_look_ms = 1000;  // waits look at the carrier at least this often
+constexpr std::int64_t cts_look_ms = 100;    // and at CTS this often while it holds output
+constexpr int off_hook_attempts = 6;
+constexpr int modem_lines_per_loop = 10;
+
+struct PortDefault {
+    unsigned base;
+    unsigned irq;
+};
+// Ports 1..8; 5 and 6 have no standard address.
+constexpr PortDefault port_defaults[8] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
+                                          {0, 0},     {0, 0},     {0x2E8, 5}, {0x3E8, 5}};
+
+platform::Device& line() { return platform::device(); }
+bool interrupt_driver() { return !run.driver_uses_bios; }
+bool has_port() { return com.port_number != 0; }
+
+void queue_reset(ComQueue& q) {
+    q.in = 1;
+    q.out = 1;
+    q.count = 0;
+}
+
+std::uint16_t next_index(std::uint16_t i) { return i == queue_capacity ? 1 : i + 1; }
+
+bool queue_put(ComQueue& q, std::uint8_t b) {
+    if (q.count >= queue_capacity) return false;
+    q.data[q.in - 1] = b;
+    q.in = next_index(q.in);
+    ++q.count;
+    return true;
+}
+
+std::uint8_t queue_take(ComQueue& q) {
+    std::uint8_t b = q.data[q.out - 1];
+    q.out = next_index(q.out);
+    --q.count;
+    return b;
+}
+
+// The caller is gone (carrier, SIGHUP or a write error): nothing more can be sent.
+void give_up_line() {
+    com.output_held = false;
+    com.writer_blocked = false;
+    queue_reset(com.transmit);
+    com.carrier_lost_for_good = true;
+}
+
+// After the caller has gone only a serial line is still written: its modem takes commands.
+bool line_writable() { return !com.carrier_lost_for_good || line().line_is_serial_tty(); }
+
+bool line_gone() {
+    if (com.carrier_lost_for_good) return true;
+    if (line().hangup_signalled()) return true;
+    return !line().line_carrier();
+}
+
+// One received byte under the interrupt driver's rules.
+void receive_byte(std::uint8_t b) {
+    if (com.output_held) {
+        com.output_held = false;  // any byte resumes held output and is itself dropped
+        return;
+    }
+    if (b == com.pause_char && com.pause_char != no_pause_char) {
+        com.output_held = true;
+        return;
+    }
+    if (b == ctrl_k) {
+        flush_output();
+        return;
+    }
+    if (b == abort_key) return;
+    queue_put(com.receive, b);  // a full queue loses the byte
+}
+
+// Drains what the line has received. Bounded per call so that a flood cannot hold the door.
+void receive_waiting() {
+    std::uint8_t buf[512];
+    for (int round = 0; round < 8; ++round) {
+        int n = line().line_read(buf, static_cast<int>(sizeof buf));
+        if (n <= 0) return;
+        for (int i = 0; i < n; ++i) {
+            if (interrupt_driver())
+                receive_byte(buf[i]);
+            else
+                queue_put(com.receive, buf[i]);
+        }
+        if (n < static_cast<int>(sizeof buf)) return;
+    }
+}
+
+bool may_transmit() {
+    return !com.output_held && (com.cts_ignored || line().line_cts());
+}
+
+// Hands the transmit queue to the line: the part up to the end of the ring, then the part from
+// its start. Stops when the line takes less than offered.
+void transmit_queued() {
+    ComQueue& q = com.transmit;
+    com.writer_blocked = false;
+    while (q.count > 0) {
+        int piece = std::min<int>(q.count, queue_capacity - q.out + 1);
+        int n = line().line_write(&q.data[q.out - 1], piece);
+        if (n < 0) {
+            give_up_line();
+            return;
+        }
+        q.out = static_cast<std::uint16_t>(q.out + n > queue_capacity ? 1 : q.out + n);
+        q.count = static_cast<std::uint16_t>(q.count - n);
+        if (n < piece) {
+            com.writer_blocked = true;
+            return;
+        }
+    }
+    queue_reset(q);  // an empty ring starts at its beginning: the next text goes in one piece
+}
+
+std::int64_t stall_limit_ms() {
+    if (run.logoff_pending || run.shutting_down) return drain_limit_ms;
+    std::int64_t minutes = host.board_setup.keyboard_timeout;
+    if (minutes <= 0) minutes = 10;
+    return minutes * 60 * 1000;
+}
+
+// Output that stopped moving (held by the caller, CTS low, a peer that does not read) ends the
+// call after the keyboard time-out; once the call is ending only the drain limit is waited.
+void transmit_stalled() {
+    com.output_held = false;
+    com.writer_blocked = false;
+    queue_reset(com.transmit);
+    if (!run.logoff_pending) keyboard_expired();
+}
+
+std::int64_t look_interval() {
+    if (!com.output_held && !com.cts_ignored && !line().line_cts()) return cts_look_ms;
+    return line_look_ms;
+}
+
+// Waits until the transmit queue holds at most `limit` bytes; `max_ms` > 0 bounds the wait
+// (what is left then is dropped).
+void wait_for_transmit(int limit, std::int64_t max_ms) {
+    auto& d = line();
+    const std::int64_t start = d.monotonic_ms();
+    std::int64_t progress_at = start;
+    int last_count = com.transmit.count;
+    for (;;) {
+        com_service();
+        if (com.transmit.count <= limit) return;
+        if (line_gone()) {
+            give_up_line();
+            carrier_check();
+            return;
+        }
+        const std::int64_t now = d.monotonic_ms();
+        if (com.transmit.count < last_count) {
+            last_count = com.transmit.count;
+            progress_at = now;
+        }
+        const std::int64_t stall_at = progress_at + stall_limit_ms();
+        if (now >= stall_at) {
+            transmit_stalled();
+            return;
+        }
+        std::int64_t deadline = std::min(stall_at, now + look_interval());
+        if (max_ms > 0) {
+            if (now - start >= max_ms) {
+                com.output_held = false;
+                com.writer_blocked = false;
+                queue_reset(com.transmit);
+                return;
+            }
+            deadline = std::min(deadline, start + max_ms);
+        }
+        // Room on the line matters only while output may go: held output must not wake on it.
+        d.wait(deadline, {.line_input = true, .line_output = com.writer_blocked && may_transmit(),
+                          .console_input = false});
+    }
+}
+
+void drain_for(std::int64_t max_ms) {
+    if (interrupt_driver() && has_port()) wait_for_transmit(0, max_ms);
+}
+
+// The BIOS driver's send: blocks until the line has taken every byte, within the same limits.
+void bios_write(const std::uint8_t* p, int n) {
+    auto& d = line();
+    std::int64_t progress_at = d.monotonic_ms();
+    while (n > 0) {
+        int w = d.line_write(p, n);
+        if (w < 0 || (w == 0 && line_gone())) {
+            give_up_line();
+            carrier_check();
+            return;
+        }
+        p += w;
+        n -= w;
+        const std::int64_t now = d.monotonic_ms();
+        if (w > 0) progress_at = now;
+        if (n == 0) return;
+        const std::int64_t stall_at = progress_at + stall_limit_ms();
+        if (now >= stall_at) {
+            transmit_stalled();
+            return;
+        }
+        d.wait(std::min(stall_at, now + line_look_ms),
+               {.line_input = false, .line_output = true, .console_input = false});
+    }
+}
+
+constexpr std::string_view erase_triples =
+    "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
+
+// PCBTRAP: the local screen takes back the characters of an escape sequence just sent.
+void escape_erase(int count) {
+    const int per_piece = static_cast<int>(erase_triples.size() / 3);
+    while (count > 0) {
+        int k = std::min(count, per_piece);
+        screen_write(erase_triples.substr(0, static_cast<std::size_t>(k) * 3));
+        count -= k;
+    }
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+void bios_send(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (run.driver_bios_plain) {
+        bios_write(bytes, static_cast<int>(text.size()));
+        return;
+    }
+    int escape_count = 0;
+    std::size_t sent = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == 27) {
+            escape_count = 1;
+        } else if (escape_count > 0) {
+            ++escape_count;
+            if (is_letter(text[i])) {
+                bios_write(bytes + sent, static_cast<int>(i + 1 - sent));
+                sent = i + 1;
+                escape_erase(escape_count);
+                escape_count = 0;
+            }
+        }
+    }
+    bios_write(bytes + sent, static_cast<int>(text.size() - sent));
+}
+
+void queue_text(std::string_view text) {
+    if (com.transmit.count > send_throttle_above) wait_for_transmit(throttle_down_to, 0);
+    if (!line_writable()) return;
+    text = text.substr(0, 255);
+    for (char c : text) queue_put(com.transmit, static_cast<std::uint8_t>(c));
+}
+
+// Port number, base and IRQ from the board and the environment; the port must also open.
+void configure_port() {
+    com.output_held = false;
+    com.writer_blocked = false;
+    if (com.port_number >= 1 && com.port_number <= 8) {
+        const PortDefault& def = port_defaults[com.port_number - 1];
+        unsigned base = text_to_word(platform::env_value("COMBASE"));
+        unsigned irq = text_to_word(platform::env_value("COMIRQ"));
+        com.base = base ? base : def.base;
+        com.irq = irq ? irq : def.irq;
+        if (com.base == 0 || com.irq == 0) com.port_number = 0;
+    } else {
+        com.port_number = 0;
+    }
+    if (has_port() && !line().line_attach(com.port_number)) com.port_number = 0;
+    com_reset_queues();
+    raise_dtr();
+}
+
+// Blocks until a byte may have come or the seconds clock moves on. Without a carrier the line
+// is looked at in short slices: a line without carrier may report itself ready for ever.
+void wait_for_modem_byte() {
+    auto& d = line();
+    const std::int64_t now = d.monotonic_ms();
+    std::int64_t deadline = now + (1000 - msecs_since_midnight() % 1000);
+    const bool watch_line = d.line_carrier();
+    if (!watch_line) deadline = std::min(deadline, now + 50);
+    d.wait(deadline, {.line_input = watch_line, .line_output = false, .console_input = false});
+}
+
+// Collects one modem response line into stacked_input, within a window that lasts until the
+// seconds clock has moved on once.
+void read_modem_line() {
+    com_drain();
+    const std::int32_t start = seconds_since_midnight();
+    keys.current_word.clear();
+    keys.stacked_input.clear();
+    while (keys.stacked_input.empty()) {
+        const std::int32_t now = seconds_since_midnight();
+        if (now >= start + 1 || now < start) return;
+        if (!com_ready()) {
+            wait_for_modem_byte();
+            continue;
+        }
+        const std::uint8_t b = com_read();
+        if (b >= 32 && b <= 126) {
+            keys.current_word.push_back(static_cast<char>(b));
+        } else if (b == '\n' && keys.current_word.size() > 1) {
+            keys.stacked_input = keys.current_word;
+            keys.current_word.clear();
+        }
+    }
+}
+
+// One attempt of go_off_hook; true when the modem answered "OK".
+bool off_hook_attempt() {
+    if (com_ready()) read_modem_line();
+    if (carrier_present()) {
+        lower_dtr();
+        delay_ms(500);
+        raise_dtr();
+        delay_ms(200);
+    }
+    com_send("\r");
+    for (int i = 0; i < modem_lines_per_loop; ++i) {
+        read_modem_line();
+        if (keys.stacked_input.empty()) break;
+    }
+    Text<255> command(host.board_setup.off_hook_command.view());
+    command += '\r';
+    com_send(command);
+    for (int i = 0; i < modem_lines_per_loop; ++i) {
+        read_modem_line();
+        if (!keys.stacked_input.starts_with("A")) break;
+    }
+    screen_write(keys.stacked_input);
+    screen_write(" ");
+    return keys.stacked_input == "OK";
+}
+
+}  // namespace
+
+void com_reset_queues() {
+    queue_reset(com.receive);
+    queue_reset(com.transmit);
+}
+
+void com_init() {
+    com.port_number = output.local_login ? 0 : host.board_setup.port_number;
+    com.cts_ignored = host.board_setup.cts_ignored;
+    configure_port();
+    if (interrupt_driver() && has_port()) {
+        com.installed = true;
+        queue_reset(com.receive);
+    }
+    set_line_service(com_service);
+}
+
+void com_shutdown() {
+    if (interrupt_driver() && com.installed) {
+        drain_for(drain_limit_ms);
+        com.installed = false;
+    }
+    run.driver_uses_bios = true;
+}
+
+void com_send(std::string_view text) {
+    com.pause_char = ctrl_s;
+    if (!has_port() || !line_writable()) return;
+    if (!interrupt_driver()) {
+        bios_send(text);
+        return;
+    }
+    queue_text(text);
+    com_service();
+}
+
+void com_queue(std::string_view text) {
+    com.pause_char = ctrl_s;
+    if (!has_port() || !line_writable()) return;
+    if (!interrupt_driver()) {
+        bios_send(text);
+        return;
+    }
+    queue_text(text);
+}
+
+void com_wait_queue(int limit) {
+    if (interrupt_driver() && has_port() && com.transmit.count > limit)
+        wait_for_transmit(limit, 0);
+}
+
+bool com_ready() {
+    if (!has_port()) return false;
+    com_service();
+    return com.receive.count > 0;
+}
+
+std::uint8_t com_read() {
+    for (;;) {
+        if (com_ready()) {
+            std::uint8_t b = queue_take(com.receive);
+            if (interrupt_driver() && host.seven_bit) b &= 0x7F;
+            return b;
+        }
+        if (!carrier_present()) {
+            com.output_held = false;
+            com_service();
+            return abort_key;
+        }
+        line().wait(line().monotonic_ms() + line_look_ms,
+                    {.line_input = true, .line_output = false, .console_input = false});
+    }
+}
+
+bool carrier_present() {
+    if (line().hangup_signalled()) com.carrier_lost_for_good = true;
+    if (com.carrier_lost_for_good || !has_port()) return false;
+    if (!interrupt_driver()) com_service();  // the BIOS driver polls first
+    return line().line_carrier();
+}
+
+void com_drain() { drain_for(0); }
+
+void com_service() {
+    if (!has_port() || com.service_busy) return;
+    com.service_busy = true;
+    receive_waiting();
+    if (interrupt_driver() && com.transmit.count > 0 && may_transmit() && line_writable())
+        transmit_queued();
+    com.service_busy = false;
+}
+
+void lower_dtr() {
+    if (has_port()) line().line_set_dtr(false);
+}
+
+void raise_dtr() {
+    if (has_port()) line().line_set_dtr(true);
+}
+
+void flush_output() {
+    com_reset_queues();
+    com.writer_blocked = false;
+    flush_output_state();
+}
+
+void hang_up() {
+    drain_for(drain_limit_ms);
+    // The pause lets a modem with a fixed port speed send what it has buffered; only a real
+    // serial line has such a modem.
+    if (has_port() && line().line_is_serial_tty()) {
+        const auto& sys = host.pcboard_sys_image;
+        const bool speeds_differ =
+            sys.text(sys_field::connect_speed) != sys.text(sys_field::port_speed);
+        delay_ms(!output.local_login && speeds_differ ? 5000 : 2000);
+    }
+    lower_dtr();
+}
+
+void go_off_hook() {
+    if (!has_port() || output.local_login || !line().line_is_serial_tty()) return;
+    screen_write("Going Off-Hook ...");
+    raise_dtr();
+    for (int attempt = 0; attempt < off_hook_attempts; ++attempt)
+        if (off_hook_attempt()) break;
+    screen_write("\r\n");
+}
+
+void com_pause_char_off() { com.pause_char = no_pause_char; }
 
 }  // namespace zorvane

@@ -22,6 +22,8 @@ struct ComState {
     bool output_held = false;
     bool cts_ignored = false;
     bool carrier_lost_for_good = false;  // SIGHUP, SIGTERM or a write error
+    bool writer_blocked = false;  // the line took less than it was offered: wait for room
+    bool service_busy = false;    // com_service is running (it must not run inside itself)
 };
 extern ComState com;
 
@@ -29,6 +31,13 @@ void com_reset_queues();
 void com_init();
 void com_shutdown();
 void com_send(std::string_view text);
+// com_send without starting the transmitter: the bytes leave with the next com_send or
+// com_service in the same write (a line end right behind its text). The BIOS driver sends now.
+void com_queue(std::string_view text);
+// Blocks until the transmit queue holds at most `limit` bytes, watching the line: carrier
+// loss, SIGHUP or a write error give the line up; output that makes no progress for the
+// keyboard time-out ends the call.
+void com_wait_queue(int limit);
 bool com_ready();
 std::uint8_t com_read();
 bool carrier_present();

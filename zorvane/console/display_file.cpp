@@ -1,12 +1,290 @@
-// Placeholder: replaced when this module is built.
+// Display files: the variant that suits the caller (graphics, language, security level), the
+// byte loop that streams a file with "@X" codes, macros and long-line pieces, and paging; the
+// translation file of answers (xlat) and its DISP requests.
 #include "zorvane/console/display_file.h"
 
-#include "zorvane/platform/device.h"
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/macros.h"
+#include "zorvane/console/output.h"
+#include "zorvane/console/paging.h"
+#include "zorvane/files/copy_security.h"
+#include "zorvane/files/file_layer.h"
+#include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/readbas.h"
+#include "zorvane/sysop/sysop_keys.h"
+#include "zorvane/util/numbers.h"
+#include "zorvane/util/strings.h"
 
 namespace zorvane {
 
-void display_file([[maybe_unused]] std::string_view name, [[maybe_unused]] int mode) {}
-void disp_request([[maybe_unused]] std::string_view name) {}
-void xlat([[maybe_unused]] std::string_view name) {}
+namespace {
+
+constexpr char ctrl_z = 26;
+constexpr std::uint32_t largest_buffer = 4096;
+
+// --- name resolution -----------------------------------------------------------------------
+
+// The caller's security level as three digits: 5 gives "005", 120 gives "120".
+Text<3> security_digits() {
+    Text<8> level = int_to_text(host.security_level);
+    Text<4> digits;
+    for (std::size_t n = level.size(); n < 3; ++n) digits += "0";
+    digits += level;
+    return Text<3>(digits);
+}
+
+// Directory (with its separator), base name and extension (with its dot) of a name.
+struct NameParts {
+    std::string_view directory, base, extension;
+};
+
+NameParts split_name(std::string_view name) {
+    const std::size_t slash = name.find_last_of("\\/:");
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view file = name.substr(start);
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos) return {name.substr(0, start), file, {}};
+    return {name.substr(0, start), file.substr(0, dot), file.substr(dot)};
+}
+
+// One suffix's tries: the security variant (when the base name allows one), then the plain
+// name. The base name must be longer than the part the variant keeps and must not already
+// hold a digit (or anything below "9") where the digits would go.
+void add_tries(std::vector<std::string>& tries, std::string_view name, std::string_view suffix) {
+    const std::string full = std::string(name) + std::string(suffix);
+    const NameParts parts = split_name(full);
+    const std::size_t keep = suffix.starts_with("G") ? 4 : 3;
+    if (parts.base.size() > keep && static_cast<unsigned char>(parts.base[2]) > '9')
+        tries.push_back(std::string(parts.directory) + std::string(security_digits().view()) +
+                        std::string(parts.base.substr(3)) + std::string(parts.extension));
+    tries.push_back(full);
+}
+
+// Language suffix: the language field without its trailing blanks.
+std::string_view language_suffix() { return host.language.view(); }
+
+// Shows an already chosen file (the byte loop).
+void show_file(std::string_view path, int mode);
+
+}  // namespace
+
+std::vector<std::string> display_name_tries(std::string_view name) {
+    std::vector<std::string> tries;
+    const std::string language(language_suffix());
+    if (output.graphics_mode) {
+        add_tries(tries, name, "G" + language);
+        add_tries(tries, name, "G");
+    }
+    add_tries(tries, name, language);
+    add_tries(tries, name, "");
+    return tries;
+}
+
+std::optional<std::string> resolve_display_name(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    for (std::string& candidate : display_name_tries(name))
+        if (dos_exists(candidate)) return std::move(candidate);
+    return std::nullopt;
+}
+
+void display_file(std::string_view name, int mode) {
+    if (more_check() || name.empty()) return;
+    if (const auto path = resolve_display_name(name)) show_file(*path, mode);
+}
+
+void disp_request(std::string_view name) {
+    const auto path = resolve_display_name(name);
+    if (path && file_access_allowed(*path, host.board_setup.security_list.view())) {
+        if (!more_check()) show_file(*path, 1);
+        return;
+    }
+    log_line(std::string("Rejected DISP request: ") + std::string(name), true);
+}
+
+// --- the byte loop ---------------------------------------------------------------------------
+
+namespace {
+
+struct FileShow {
+    int handle = -1;
+    int mode = 1;
+    std::uint8_t* buffer = nullptr;
+    std::uint32_t buffer_size = 0;
+    long count = 0;  // bytes in the buffer; 0 ends the loop
+    long index = 0;  // next byte (0-based)
+    Text<255> line;
+    bool macros_enabled = true;
+};
+
+// A piece of a line: expanded unless "$NOMACS$" switched macros off, and sent without a
+// line end. A piece that is exactly "$NOMACS$" switches macros and shows nothing.
+void output_piece(FileShow& s) {
+    if (s.macros_enabled) expand_macros(s.line);
+    if (s.line == "$NOMACS$")
+        s.macros_enabled = !s.macros_enabled;
+    else
+        put_raw(s.line);
+    s.line.clear();
+}
+
+// A "stop" from paging ends the file; the line collected so far is dropped.
+bool stopped(FileShow& s) {
+    if (!more_check()) return false;
+    s.count = 0;
+    s.line.clear();
+    return true;
+}
+
+void line_end(FileShow& s) {
+    stopped(s);
+    if (s.mode == 2) {
+        if (s.line.starts_with(";")) s.line[0] = ' ';
+        show_text(s.line);
+        s.line.clear();
+    } else {
+        output_piece(s);
+    }
+    new_line();
+}
+
+// Appends a byte; a complete "@X" code turns into colour at once, whatever the mode, and
+// long lines go out in pieces: past 80 characters at a blank, past 200 anyway.
+void take_char(FileShow& s, char c) {
+    s.line.push_back(c);
+    bool blank = c == ' ';
+    const std::size_t n = s.line.size();
+    if (n > 3 && s.line[n - 4] == '@' && s.line[n - 3] == 'X') {
+        const Text<4> code(s.line.view().substr(n - 4));
+        s.line.cut(n - 4);
+        s.line += attribute_colour(code);
+        blank = true;
+    }
+    if (s.line.size() == 1) return;
+    if ((s.line.size() > 80 && blank) || s.line.size() > 200)
+        if (!stopped(s)) output_piece(s);
+}
+
+// The next byte; an empty or failed read yields the Ctrl-Z that ends the file.
+char next_byte(FileShow& s) {
+    if (s.index >= s.count) {
+        s.buffer[0] = ctrl_z;
+        const long n = dos_read(s.handle, s.buffer, s.buffer_size);
+        s.count = n > 0 ? n : 0;
+        s.index = 0;
+    }
+    return static_cast<char>(s.buffer[s.index++]);
+}
+
+void read_loop(FileShow& s) {
+    do {
+        output.current_colour.clear();
+        const char c = next_byte(s);
+        switch (c) {
+            case '\r':
+                break;
+            case '\n':
+                line_end(s);
+                break;
+            case ctrl_z:
+                output_piece(s);
+                s.count = 0;
+                break;
+            default:
+                take_char(s, c);
+        }
+    } while (s.count != 0);
+}
+
+// Blocks of up to 4096 bytes, never more than a quarter of the largest free block.
+std::uint32_t display_buffer_size() { return std::min(dos_maxavail() / 4, largest_buffer); }
+
+void show_file(std::string_view path, int mode) {
+    FileShow s;
+    s.mode = mode;
+    s.handle = dos_open(path, 0);
+    if (s.handle == -1) return;
+    send_default_colour();
+    s.buffer_size = display_buffer_size();
+    if (s.buffer_size < 1) {
+        log_line("Can't allocate DISPLAY_FILE buffer!", true);
+        dos_close(s.handle);
+        return;
+    }
+    dos_getmem(&s.buffer, s.buffer_size);
+    read_loop(s);
+    output_piece(s);
+    dos_close(s.handle);
+    dos_freemem(&s.buffer);
+    show_status(0);
+    if (output.line_count >= 2000) output.line_count = 1;
+}
+
+// --- translation -----------------------------------------------------------------------------
+
+void trace_translation(const Text<255>& replacement) {
+    if (!output.trace_on) return;
+    std::string line = "[xlat: from=";
+    line += keys.current_word.view();
+    line += " to=";
+    line += replacement.view();
+    line += " ";
+    line += keys.stacked_input.view();
+    line += "]";
+    text_write_line(output.trace_file, line);
+}
+
+// Reads the translation file until a line for this caller translates the current word.
+// A line: minimum security level, answer word, replacement.
+bool find_translation(std::string_view file, Text<255>& replacement) {
+    TextFile f;
+    bind_text_file(f, file);
+    const int result = text_open_read(f);
+    readbas.comment_char = ';';
+    if (result != 0) return false;
+    bool found = false;
+    for (Text<255> line = read_text_line(f, 129); !found && line != "\x1a";
+         line = read_text_line(f, 129)) {
+        clean_line(line);
+        if (line.empty()) continue;
+        const std::int16_t level = text_to_int(split_word(line));
+        const Text<128> answer = split_word(line);
+        if (host.security_level < level || answer != keys.current_word.view()) continue;
+        trim_left(line);
+        replacement = line;
+        found = true;
+    }
+    text_close(f);
+    return found;
+}
+
+// The current word through the translation file (or its language variant).
+void translate_current_word(std::string_view name) {
+    std::string file = std::string(name) + std::string(language_suffix());
+    if (!dos_exists(file)) file = name;
+    if (!dos_exists(file)) return;
+    Text<255> replacement;
+    if (!find_translation(file, replacement)) return;
+    trace_translation(replacement);
+    keys.current_word = replacement;
+    if (!replacement.starts_with("DISP-")) return;
+    replacement.erase(0, 5);
+    const Text<128> requested = split_word(replacement);
+    disp_request(requested);
+    if (output.line_count >= 1000) press_enter();
+    keys.current_word = replacement;
+}
+
+}  // namespace
+
+void xlat(std::string_view name) {
+    next_word();
+    if (!keys.current_word.empty() && !name.empty()) translate_current_word(name);
+    unget_word();
+}
 
 }  // namespace zorvane

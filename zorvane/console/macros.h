@@ -20,4 +20,8 @@ extern MacroState macros;
 // inserted as they are; the door's own texts keep the rescan of later macros.
 void expand_macros(Text<255>& text);
 
+// The caller's membership of a conference for "$IFMEMBER-": the main board (conference 0)
+// is the only conference the door knows, and every caller belongs to it.
+bool conference_member(int conference);
+
 }  // namespace zorvane

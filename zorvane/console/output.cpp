@@ -1,29 +1,224 @@
-// Placeholder: replaced when this module is built.
+// The output path. Every character the door shows goes through put_raw, which copies it to the
+// caller's line, the trace file, the printer and the local screen, polls the local keyboard
+// once, and keeps the text of the current screen line.
 #include "zorvane/console/output.h"
 
+#include <algorithm>
+
+#include "zorvane/comm/com_driver.h"
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/macros.h"
+#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/guards.h"
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/sysop/local_screen.h"
+#include "zorvane/sysop/sysop_keys.h"
 
 namespace zorvane {
 
 OutputState output;
 
-void put_raw([[maybe_unused]] std::string_view text) {}
-void put_char([[maybe_unused]] char c) {}
-void new_line() {}
-void put_text([[maybe_unused]] std::string_view text) {}
-void put_line([[maybe_unused]] std::string_view text) {}
-void show_text([[maybe_unused]] std::string_view text) {}
-void show_line([[maybe_unused]] std::string_view text) {}
-void ring_bell() {}
-void put_spaces([[maybe_unused]] int count) {}
-void put_space() {}
-void erase_line([[maybe_unused]] int extra) {}
-void clear_screen() {}
-void clear_to_eol() {}
-Text<30> ansi_colour([[maybe_unused]] std::string_view parameters) { return {}; }
-Text<20> named_colour([[maybe_unused]] int index) { return {}; }
-void send_default_colour() {}
-Text<30> attribute_colour([[maybe_unused]] std::string_view code) { return {}; }
-void flush_output_state() {}
+namespace {
+
+constexpr std::size_t put_limit = 240;
+constexpr char bell = 7;
+constexpr char carriage_return = 13;
+constexpr char line_feed = 10;
+constexpr std::int16_t flushed_above = 8000;
+constexpr std::int16_t after_flush = 2000;
+
+constexpr std::string_view blanks =
+    "                                                                                "
+    "                                                                                "
+    "                                                                                "
+    "               ";
+static_assert(blanks.size() == 255);
+
+bool display_switch_on() { return host.pcboard_sys_image.ch(sys_field::display_switch) == '-'; }
+bool alarm_switch_off() { return host.pcboard_sys_image.ch(sys_field::alarm_switch) == ' '; }
+
+// One key from the local keyboard, if one is waiting: extended keys go to the sysop's
+// handler, Ctrl-K flushes, everything else waits for the next key request.
+void poll_local_keyboard() {
+    if (!local_key_pressed()) return;
+    const std::uint8_t key = local_read_key();
+    if (key == 0)
+        sysop_key(local_read_key());
+    else if (key == ctrl_k)
+        flush_output();
+    else if (key != abort_key)
+        output.local_type_ahead.push_back(static_cast<char>(key));
+}
+
+void trace_write(std::string_view text) {
+    text_write(output.trace_file, text);
+    if (!output.trace_file.write_failed) return;
+    output.trace_on = false;  // nothing more goes to a trace that failed
+    if (!run.shutting_down) runtime_error(101);
+}
+
+// Hex digit value as the attribute codes read it: "0".."9" and "A".."F" give 0..15.
+int attribute_digit(char c) {
+    int v = static_cast<unsigned char>(c) - 48;
+    if (v > 9) v -= 7;
+    return v;
+}
+
+void show_text_then(std::string_view text, bool line_end_follows) {
+    Text<255> t(text.substr(0, put_limit));
+    expand_macros(t);
+    t.cut(put_limit);
+    output.line_end_follows = line_end_follows;
+    put_raw(t);
+}
+
+}  // namespace
+
+void put_raw(std::string_view text) {
+    const bool line_end_follows = output.line_end_follows;
+    output.line_end_follows = false;
+    // A copy: a sysop key handled below may change the text the caller passed.
+    Text<put_limit> t(text);
+    if (output.line_count > flushed_above) {
+        output.line_count = after_flush;
+        show_line("^K");
+    }
+    poll_local_keyboard();
+    if (t.empty()) return;
+    if (!output.local_login) {
+        if (line_end_follows)
+            com_queue(t);
+        else
+            com_send(t);
+    }
+    if (output.trace_on) trace_write(t);
+    if (output.printer_on) print_text(t);
+    std::string_view local = t.view();
+    if (local.front() == bell && alarm_switch_off()) local.remove_prefix(1);
+    if (local.empty()) return;
+    if (local.front() == carriage_return)
+        output.current_line.clear();
+    else
+        output.current_line.append(local);
+    if (!display_switch_on()) return;
+    if (line_end_follows)
+        screen_write_held(local);
+    else
+        screen_write(local);
+}
+
+void put_char(char c) { put_raw(std::string_view(&c, 1)); }
+
+void new_line() {
+    com_wait_queue(2400);
+    carrier_check();
+    output.line_end_follows = true;
+    put_char(carriage_return);
+    put_char(line_feed);
+    ++output.line_count;
+}
+
+void put_text(std::string_view text) { put_raw(text.substr(0, put_limit)); }
+
+void put_line(std::string_view text) {
+    output.line_end_follows = true;
+    put_text(text);
+    new_line();
+}
+
+void show_text(std::string_view text) { show_text_then(text, false); }
+
+void show_line(std::string_view text) {
+    show_text_then(text, true);
+    new_line();
+}
+
+void ring_bell() { put_char(bell); }
+
+void put_spaces(int count) {
+    if (count <= 0) return;
+    put_raw(blanks.substr(0, static_cast<std::size_t>(std::min(count, 255))));
+}
+
+void put_space() { put_spaces(1); }
+
+void erase_line(int extra) {
+    if (output.printer_on) print_text("\n");
+    const int length = static_cast<int>(output.current_line.size());
+    if (output.graphics_mode) {
+        put_text("\r\x1b[K");
+    } else {
+        put_char(carriage_return);
+        put_spaces(std::clamp(extra + length, 0, 255));
+        put_char(carriage_return);
+    }
+    send_default_colour();
+}
+
+void clear_screen() { put_raw("\x1b[2J"); }
+
+void clear_to_eol() { put_raw("\x1b[K"); }
+
+Text<30> ansi_colour(std::string_view parameters) {
+    Text<30> sequence;
+    if (output.graphics_mode) {
+        sequence = "\x1b[";
+        sequence += parameters.substr(0, 30);
+        sequence += "m";
+    }
+    output.current_colour = sequence;
+    return sequence;
+}
+
+Text<20> named_colour(int index) {
+    if (index < 0 || index >= static_cast<int>(output.named_colours.size())) return {};
+    return ansi_colour(output.named_colours[static_cast<std::size_t>(index)]);
+}
+
+void send_default_colour() { put_raw(named_colour(0)); }
+
+Text<30> attribute_colour(std::string_view code) {
+    if (code.size() < 4) return {};
+    int background = attribute_digit(code[2]);
+    int foreground = attribute_digit(code[3]);
+    if (background == 0 && foreground == 0) {
+        save_attribute();
+        return {};
+    }
+    if (background == 15 && foreground == 15) {
+        foreground = output.saved_attribute & 0x0F;
+        background = (output.saved_attribute >> 4) & 0x0F;
+    }
+    if (foreground < 0 || foreground > 15 || background < 0 || background > 15) return {};
+    Text<30> parameters("0");
+    parameters += foreground_fragments[static_cast<std::size_t>(foreground)];
+    parameters += background_fragments[static_cast<std::size_t>(background)];
+    return ansi_colour(parameters);
+}
+
+void flush_output_state() {
+    output.line_count = 9000;
+    output.local_type_ahead.clear();
+    keys.stacked_input.clear();
+}
+
+bool trace_open() {
+    if (output.trace_on) return true;
+    PathText name = host.trace_file_name;
+    if (name.empty()) name = platform::env_value("CAPFILE");
+    if (name.empty()) name = "DEBUG.OUT";
+    bind_text_file(output.trace_file, name);
+    output.trace_on = text_open_append(output.trace_file) == 0;
+    return output.trace_on;
+}
+
+void trace_close() {
+    if (!output.trace_on) return;
+    output.trace_on = false;
+    if (!text_close(output.trace_file) && !run.shutting_down) runtime_error(101);
+}
 
 }  // namespace zorvane

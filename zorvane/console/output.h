@@ -25,6 +25,9 @@ struct OutputState {
     // named colour table; entry 0 is replaced by the board's default colour at start-up
     std::array<Text<12>, 9> named_colours = {"0",    "1;31", "1;32", "1;33", "1;34",
                                              "1;35", "1;36", "1;37", "0"};
+    // The next put_raw is followed at once by a line end: its bytes wait in the transmit
+    // queue and leave together with the line end.
+    bool line_end_follows = false;
 };
 extern OutputState output;
 
@@ -54,5 +57,10 @@ void send_default_colour();
 Text<30> attribute_colour(std::string_view code);
 // The Ctrl-K flush's effect on output state (queues are the serial driver's).
 void flush_output_state();
+// Opens the trace file (host.trace_file_name; CAPFILE or DEBUG.OUT when that is empty) for
+// appending; trace_on tells whether it worked.
+bool trace_open();
+// Closes the trace file when it is open; a failed write is run-time error 101.
+void trace_close();
 
 }  // namespace zorvane

@@ -1,21 +1,202 @@
-// Placeholder: replaced when this module is built.
+// The fatal path: error log, screen, caller log, the caller's notice, the serial stop, the
+// fifteen-second prompt and exit code 99. Also the record operations whose failures end there,
+// and the door's run-time errors.
 #include "zorvane/files/fatal.h"
 
+#include <string>
+
+#include "zorvane/comm/com_driver.h"
+#include "zorvane/console/macros.h"
+#include "zorvane/console/output.h"
+#include "zorvane/files/file_layer.h"
+#include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/sysop/local_screen.h"
+#include "zorvane/util/clock.h"
 
 namespace zorvane {
 
-[[noreturn]] void fatal_error([[maybe_unused]] std::string_view text) { zorvane::platform::end_program(99); }
-[[noreturn]] void fatal_exit([[maybe_unused]] std::string_view text) { zorvane::platform::end_program(99); }
-[[noreturn]] void cant_open_error([[maybe_unused]] std::uint16_t code) { zorvane::platform::end_program(99); }
-int open_or_fail([[maybe_unused]] std::string_view name, [[maybe_unused]] int access, [[maybe_unused]] std::uint16_t code) { return {}; }
-void read_exact([[maybe_unused]] int handle, [[maybe_unused]] void* buffer, [[maybe_unused]] std::uint32_t count) {}
-void write_exact([[maybe_unused]] int handle, [[maybe_unused]] const void* buffer, [[maybe_unused]] std::uint32_t count) {}
-void fetch_record([[maybe_unused]] std::string_view name, [[maybe_unused]] std::uint32_t record, [[maybe_unused]] void* buffer, [[maybe_unused]] std::uint32_t size) {}
-void store_record([[maybe_unused]] std::string_view name, [[maybe_unused]] std::uint32_t record, [[maybe_unused]] const void* buffer, [[maybe_unused]] std::uint32_t size) {}
-void store_record_at([[maybe_unused]] int handle, [[maybe_unused]] std::uint32_t record, [[maybe_unused]] const void* buffer, [[maybe_unused]] std::uint32_t size) {}
-void name_of_handle([[maybe_unused]] int handle) {}
-void delay_prompt() {}
-[[noreturn]] void runtime_error([[maybe_unused]] int code, [[maybe_unused]] std::source_location where) { zorvane::platform::end_program(99); }
+FatalState fatal;
+
+namespace {
+
+constexpr int fatal_exit_code = 99;
+constexpr int prompt_steps = 150;
+constexpr std::int32_t prompt_step_ms = 100;
+
+// Marks the fatal path as running. The path ends the program; should that end unwind instead
+// (the scripted device does), the path counts as over again.
+struct FatalRun {
+    FatalRun() {
+        fatal.running = true;
+        run.shutting_down = true;
+    }
+    ~FatalRun() { fatal.running = false; }
+    FatalRun(const FatalRun&) = delete;
+    FatalRun& operator=(const FatalRun&) = delete;
+};
+
+// A second fatal error while the first one runs ends the program at once.
+void end_if_already_fatal() {
+    if (fatal.running) platform::end_program(fatal_exit_code);
+}
+
+// Appends the two lines of one error in one write: lines of other nodes never come between.
+void write_error_log(const Text<255>& heading, const Text<255>& message) {
+    TextFile log;
+    bind_text_file(log, "$door.err");
+    if (text_open_append(log) != 0) return;
+    std::string lines = heading.str();
+    lines += "\r\n ";
+    lines += message.view();
+    lines += "\r\n";
+    text_write(log, lines);
+    text_close(log);  // a failure here is ignored: the path goes on
+}
+
+void close_trace() {
+    if (!output.trace_on) return;
+    text_close(output.trace_file);
+    output.trace_on = false;
+}
+
+std::uint16_t shown_count(long n) { return n < 0 ? 65535 : static_cast<std::uint16_t>(n); }
+
+// Whole records of `size` bytes in the open file (the seek to the end leaves its size).
+std::int64_t records_in(int handle, std::uint32_t size) {
+    dos_lseek(handle, 0, 2);
+    return size ? dos_position() / size : 0;
+}
+
+[[noreturn]] void beyond_eof(int handle, std::uint32_t record, std::int64_t records, const char* text) {
+    name_of_handle(handle);
+    macros.param_5w = static_cast<std::uint16_t>(record);
+    macros.param_6w = static_cast<std::uint16_t>(records);
+    fatal_error(text);
+}
+
+// A 16-bit code of the source file's name: together with the line it names the place.
+std::uint16_t file_code(const char* path) {
+    std::string_view name(path);
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    std::uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return static_cast<std::uint16_t>(h ^ (h >> 16));
+}
+
+}  // namespace
+
+bool fatal_path_running() { return fatal.running; }
+
+void fatal_exit(std::string_view text) {
+    end_if_already_fatal();
+    FatalRun running;
+    Text<255> message(text);
+    expand_macros(message);
+    Text<255> heading("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ");
+    heading += run.program_name;
+    heading += " ";
+    heading += run.kit_version;
+    expand_macros(heading);
+
+    write_error_log(heading, message);
+    new_line();
+    screen_write(heading.str() + "\r\n");
+    log_line(message.view(), true);
+    screen_write("\r\n");
+    if (!output.local_login) put_line("Fatal Error!  Returning to system...");
+    com_shutdown();
+    close_trace();
+    delay_prompt();
+    platform::end_program(fatal_exit_code);
+}
+
+void fatal_error(std::string_view text) {
+    end_if_already_fatal();
+    screen_write("\a\a\r\n");
+    Text<128> cut(text);
+    fatal_exit("Error: " + cut.str());
+}
+
+void cant_open_error(std::uint16_t code) {
+    macros.param_3 = file_layer.current_file_name;
+    macros.param_5w = code;
+    fatal_error("[$5W$] Can't open: $3$");
+}
+
+int open_or_fail(std::string_view name, int access, std::uint16_t code) {
+    const int handle = dos_open(name, access);
+    if (handle == -1) cant_open_error(code);
+    return handle;
+}
+
+void name_of_handle(int handle) {
+    auto it = file_layer.handle_names.find(handle);
+    if (it != file_layer.handle_names.end()) file_layer.current_file_name = it->second;
+    macros.param_4 = file_layer.current_file_name;
+}
+
+void read_exact(int handle, void* buffer, std::uint32_t count) {
+    macros.param_7l = static_cast<std::int32_t>(dos_position());
+    const long n = dos_read(handle, buffer, count);
+    if (n == static_cast<long>(count)) return;
+    name_of_handle(handle);
+    macros.param_5w = static_cast<std::uint16_t>(count);
+    macros.param_6w = shown_count(n);
+    fatal_error("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+}
+
+void write_exact(int handle, const void* buffer, std::uint32_t count) {
+    dos_write(handle, buffer, count);
+    if (!file_layer.write_short) return;
+    name_of_handle(handle);
+    macros.param_5w = shown_count(file_layer.last_write_count);
+    macros.param_6w = static_cast<std::uint16_t>(count);
+    fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+}
+
+// Records are counted in full width, so a file of more than 65535 records is not taken for
+// a short one; the messages show the low 16 bits as before.
+void fetch_record(std::string_view name, std::uint32_t record, void* buffer, std::uint32_t size) {
+    const int handle = open_or_fail(name, 0, 9999);
+    const std::int64_t records = records_in(handle, size);
+    if (record > records)
+        beyond_eof(handle, record, records, "ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
+    dos_rseek(handle, record, size, 0);
+    read_exact(handle, buffer, size);
+    dos_close(handle);
+}
+
+void store_record(std::string_view name, std::uint32_t record, const void* buffer,
+                  std::uint32_t size) {
+    const int handle = open_or_fail(name, 2, 9998);
+    store_record_at(handle, record, buffer, size);
+    dos_close(handle);
+}
+
+void store_record_at(int handle, std::uint32_t record, const void* buffer, std::uint32_t size) {
+    const std::int64_t records = records_in(handle, size);
+    if (record > records)
+        beyond_eof(handle, record, records, "ATTEMPTED WRITE BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
+    dos_rseek(handle, record, size, 0);
+    write_exact(handle, buffer, size);
+}
+
+// Fifteen seconds for the sysop to read the screen; a local key ends them (it is not read).
+void delay_prompt() {
+    screen_write("(15 second delay) Press (Enter): \a\a");
+    for (int step = 0; step < prompt_steps && !local_key_pressed(); ++step)
+        delay_ms(prompt_step_ms);
+}
+
+void runtime_error(int code, std::source_location where) {
+    end_if_already_fatal();
+    runtime_error_exit(code, file_code(where.file_name()),
+                       static_cast<unsigned>(where.line() & 0xFFFFu));
+}
+
+void heap_exhausted() { runtime_error(203); }
 
 }  // namespace zorvane

@@ -7,6 +7,11 @@
 
 namespace zorvane {
 
+struct FatalState {
+    bool running = false;  // the fatal path has begun; it runs at most once
+};
+extern FatalState fatal;
+
 [[noreturn]] void fatal_error(std::string_view text);
 [[noreturn]] void fatal_exit(std::string_view text);
 [[noreturn]] void cant_open_error(std::uint16_t code);
@@ -19,11 +24,15 @@ void store_record(std::string_view name, std::uint32_t record, const void* buffe
 void store_record_at(int handle, std::uint32_t record, const void* buffer, std::uint32_t size);
 void name_of_handle(int handle);
 void delay_prompt();
+// True once the fatal path has begun: failures inside it are ignored.
+bool fatal_path_running();
 
 // Run-time errors of the door (2, 3, 5, 100 read, 101 write, 103 not open, 106 numeric format,
 // 203 heap). End through runtime_error_exit with "Runtime error: N PC=XXXX:XXXX"; the PC part
 // names the code location that raised the error.
 [[noreturn]] void runtime_error(int code,
                                 std::source_location where = std::source_location::current());
+// The new handler: heap exhaustion is run-time error 203.
+[[noreturn]] void heap_exhausted();
 
 }  // namespace zorvane

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -51,11 +52,13 @@ struct TextFile {
     int handle = -1;
     TextMode mode = TextMode::closed;
     PathText name;
-    std::uint8_t* buffer = nullptr;  // the built-in buffer unless the caller gave one
+    std::uint8_t* buffer = nullptr;  // nullptr: the built-in buffer; else the caller's own
     std::size_t buffer_size = 128;
     std::size_t position = 0;
     std::size_t end = 0;
     bool write_failed = false;  // a short or failed write happened since the open
+    bool appending = false;     // opened for appending: each line goes out in one write
+    std::string pending;        // appended text not yet written (no line end seen yet)
     bool replacing = false;     // written to a temporary that replaces the file at close
     std::string replace_target, replace_temp;
     std::uint8_t builtin[128] = {};
@@ -71,13 +74,16 @@ void text_write(TextFile& f, std::string_view text);
 void text_write_line(TextFile& f, std::string_view text);  // text, then CR LF
 // Closes; returns false when a write failed (a replaced file then keeps its old content).
 bool text_close(TextFile& f);
-// Closes; a failed write is run-time error 101.
-void text_close_checked(TextFile& f);
+// Closes; a failed write is run-time error 101 (ignored while the fatal path runs).
+void text_close_checked(TextFile& f,
+                        std::source_location where = std::source_location::current());
 // One line from the buffer: CR skipped, LF or Ctrl-Z ends it; end of data or a lone Ctrl-Z
 // gives the one-character text 26; at most limit-1 characters, the rest on the next call.
 Text<255> read_text_line(TextFile& f, int limit);
 // Next byte of a text file opened for reading, or -1 at the end of the data.
 int text_read_byte(TextFile& f);
+// No more data, or the next byte is the end-of-file mark (26).
+bool text_eof(TextFile& f);
 
 // Record reader --------------------------------------------------------------------------------
 struct RecordFile {

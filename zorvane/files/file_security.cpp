@@ -1,11 +1,134 @@
-// Placeholder: replaced when this module is built.
-#include "zorvane/files/copy_security.h"
+// The file-security list and file passwords.
+//
+// An entry names a directory, a file-name pattern, the lowest security level and a password.
+// Directories are compared as the Linux directories they reach: the mapped absolute directory
+// of the file that will be opened against the mapped absolute directory of the entry, without
+// regard to case or a trailing separator. Patterns are matched against the whole file name;
+// an empty pattern covers no file.
+#include <filesystem>
+#include <string>
 
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/macros.h"
+#include "zorvane/console/output.h"
+#include "zorvane/console/paging.h"
+#include "zorvane/files/copy_security.h"
+#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/readbas.h"
+#include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/platform/dos_files.h"
+#include "zorvane/util/filenames.h"
+#include "zorvane/util/strings.h"
 
 namespace zorvane {
 
-bool check_file_password([[maybe_unused]] std::string_view shown_name, [[maybe_unused]] std::int16_t level, [[maybe_unused]] std::string_view password, [[maybe_unused]] std::string_view refusal_text) { return {}; }
-bool file_access_allowed([[maybe_unused]] std::string_view file_name, [[maybe_unused]] std::string_view list_name) { return {}; }
+namespace {
+
+constexpr std::uint16_t list_open_error = 701;
+constexpr std::string_view refusal_text = "Insufficient Download Security for";
+// Markers of the host in the password field; they ask for no password.
+constexpr std::string_view no_password_markers[] = {"FREEFILE", "NOTIME"};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+// The absolute Linux path a DOS or Linux name reaches, without "." and ".." steps.
+std::filesystem::path mapped_absolute(std::string_view name) {
+    std::filesystem::path p(platform::map_dos_name(name));
+    if (p.is_relative()) p = std::filesystem::path(platform::current_directory()) / p;
+    return p.lexically_normal();
+}
+
+// A directory as text without a trailing separator ("/" stays "/").
+std::string directory_text(const std::filesystem::path& p) {
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+struct SecurityEntry {
+    Text<255> directory, pattern, password;
+    std::int16_t level = 0;
+};
+
+SecurityEntry read_entry() {
+    SecurityEntry e;
+    readbas_dir_field(e.directory);
+    readbas_dir_field(e.pattern);
+    readbas_int_field(e.level);
+    readbas_dir_field(e.password);
+    for (std::string_view marker : no_password_markers)
+        if (e.password == marker) e.password.clear();
+    return e;
+}
+
+bool entry_covers_directory(const SecurityEntry& e, std::string_view file_directory) {
+    if (e.directory.empty()) return true;
+    return same_ignoring_case(directory_text(mapped_absolute(e.directory)), file_directory);
+}
+
+Text<128> asterisks(std::size_t n) {
+    Text<128> t;
+    for (std::size_t i = 0; i < n; ++i) t += "*";
+    return t;
+}
+
+void refuse(std::string_view line) {
+    log_line(line, true);
+    pause_if_paging();
+}
+
+}  // namespace
+
+bool check_file_password(std::string_view shown_name, std::int16_t level,
+                         std::string_view password, std::string_view refusal) {
+    if (host.security_level < level) {
+        macros.param_3 = shown_name;
+        refuse(std::string(refusal) + " ($3$)");
+        return false;
+    }
+    if (password.empty()) return true;
+    macros.param_3 = shown_name;
+    show_text("$YELLOW$Enter password for ($3$) access: ");
+    Text<255> answer;
+    line_input(answer, 20, false);
+    new_line();
+    if (answer.empty() || run.logoff_pending) return false;
+    upcase_text(answer);
+    Text<255> wanted(password);
+    upcase_text(wanted);
+    if (answer == wanted) return true;
+    macros.param_3 = asterisks(answer.size());
+    macros.param_4 = shown_name;
+    refuse("Incorrect password ($3$) for ($4$)");
+    return false;
+}
+
+bool file_access_allowed(std::string_view file_name, std::string_view list_name) {
+    const std::filesystem::path file = mapped_absolute(file_name);
+    const std::string directory = directory_text(file.parent_path());
+    const std::string bare = file.filename().string();
+    openfile(list_name);
+    if (!readbas.file_open_ok) cant_open_error(list_open_error);
+    while (!readbas_eof()) {
+        const SecurityEntry e = read_entry();
+        if (!entry_covers_directory(e, directory)) continue;
+        if (e.pattern.empty() || !wildcard_match(e.pattern, bare)) continue;
+        readbas_close();
+        const std::string_view shown = e.pattern == "*.*" ? std::string_view(bare) : e.pattern.view();
+        return check_file_password(shown, e.level, e.password, refusal_text);
+    }
+    readbas_close();
+    return true;
+}
 
 }  // namespace zorvane

@@ -8,6 +8,7 @@ namespace zorvane {
 struct GuardState {
     std::int16_t last_warned_minutes = 99;
     bool carrier_check_busy = false;
+    bool keyboard_expired_busy = false;
 };
 extern GuardState guards;
 

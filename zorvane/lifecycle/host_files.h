@@ -64,6 +64,12 @@ inline constexpr Field city{25, 24}, password{49, 12}, data_phone{61, 13}, home_
     extra_download_k{396, 2}, last_conference_word{398, 2};
 }
 
+// Fills a fixed field with blanks, then copies the first characters of the text into it.
+template <std::size_t N>
+void set_fixed_field(ByteRecord<N>& record, Field f, std::string_view text) {
+    record.set_text(f, text);
+}
+
 using PcboardSys = ByteRecord<128>;
 using UserRecord = ByteRecord<400>;
 

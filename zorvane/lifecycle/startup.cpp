@@ -1,18 +1,257 @@
-// Placeholder: replaced when this module is built.
+// Start-up and shut-down: module initialisation from the command line, door_startup (the
+// caller's state loaded or invented, the serial driver and status area up), door_shutdown
+// (the state written back, exit code 0), the signal rules and the run-time error exit.
 #include "zorvane/lifecycle/startup.h"
 
+#include <new>
+#include <string>
+
+#include "zorvane/comm/com_driver.h"
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/macros.h"
+#include "zorvane/console/output.h"
+#include "zorvane/console/paging.h"
+#include "zorvane/files/fatal.h"
+#include "zorvane/files/file_layer.h"
+#include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/guards.h"
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/readbas.h"
+#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/sysop/local_screen.h"
+#include "zorvane/sysop/sysop_keys.h"
+#include "zorvane/util/clock.h"
+#include "zorvane/util/filenames.h"
+#include "zorvane/util/numbers.h"
+#include "zorvane/util/saved_text.h"
+#include "zorvane/util/strings.h"
 
 namespace zorvane {
 
 RunState run;
 
-void module_initialisation([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {}
-void door_startup() {}
-[[noreturn]] void door_shutdown() { zorvane::platform::end_program(99); }
-void install_handlers() {}
-void read_driver_type() {}
-void load_local_defaults() {}
-[[noreturn]] void runtime_error_exit([[maybe_unused]] int code, [[maybe_unused]] unsigned segment, [[maybe_unused]] unsigned offset) { zorvane::platform::end_program(99); }
+namespace {
+
+constexpr std::string_view door_kit_version = "3.3 of 06-27-90";
+constexpr std::string_view door_program_name = "Zorvane";
+constexpr std::int16_t local_time_allowed = 120;
+
+std::string_view param(std::size_t i) {
+    return i < run.params.size() ? std::string_view(run.params[i]) : std::string_view();
+}
+
+// A drive root such as C:\ becomes C: (every path is built as directory, "\", name). Only a
+// trailing separator goes: a three-letter directory name keeps its last letter.
+PathText system_directory(std::string_view dir) {
+    PathText d(dir);
+    if (d.size() == 3 && (d.back() == '\\' || d.back() == '/')) d.cut(2);
+    return d;
+}
+
+void set_mode_from(std::string_view third) {
+    if (third.empty()) return;
+    run.mode_letter = third.front();
+    run.mode_second_g = third.size() == 2 && third[1] == 'G';
+}
+
+void clear_run_wide_values() {
+    host = {};
+    std::fill(std::begin(host.pcboard_sys_image.bytes), std::end(host.pcboard_sys_image.bytes),
+              static_cast<std::uint8_t>(' '));
+    keys.stacked_input.clear();
+    keys.current_word.clear();
+    macros = {};
+    output.line_count = 0;
+    PcboardSys& sys = host.pcboard_sys_image;
+    sys.set_text(sys_field::display_switch, "-1");
+    sys.set_text(sys_field::connect_speed, "Local");
+    sys.set_text(sys_field::port_speed, "19200");
+    for (FunctionEntry& f : keys.functions) f.min_security = 0;
+    keys.function_letter = '0';
+}
+
+void run_wide_defaults() {
+    std::vector<std::string> params = std::move(run.params);
+    run = {};
+    run.params = std::move(params);
+    run.kit_version = door_kit_version;
+    clear_run_wide_values();
+    run.config_file_name = param(0);
+    run.system_dir = system_directory(param(1));
+    set_mode_from(param(2));
+    free_str(run.caller_log_name);
+    run.door_batch_path = join_path(run.system_dir, "$DOOR.BAT");
+    run.pcboard_sys_path = join_path(run.system_dir, "PCBOARD.SYS");
+    run.shell_command = platform::env_value("COMSPEC");
+}
+
+void show_usage() {
+    screen_write(
+        "\r\n"
+        "Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]\r\n"
+        "Example: zorvane zorvane.cnf c:\\pcb2 LOCAL\r\n");
+}
+
+// A LOCAL run takes every key from the local keyboard; without one it would wait for ever.
+void refuse_local_run_without_console() {
+    if (run.local_mode && !platform::device().console_present())
+        fatal_error("LOCAL run without a local console: no keyboard to play from");
+}
+
+void load_caller_state() {
+    if (run.local_mode) {
+        load_local_defaults();
+        return;
+    }
+    load_pcboard_sys();
+    load_board_setup();
+    read_driver_type();
+    load_user_record();
+}
+
+void open_trace() {
+    if (!env_is_on("ZORDEBUG")) return;
+    bind_text_file(output.trace_file, host.trace_file_name);
+    output.trace_on = text_open_append(output.trace_file) == 0;
+}
+
+void write_trace_start_line() {
+    if (!output.trace_on) return;
+    std::string line = date_text().str() + " " + time_text().str() + " (" + host.baud_text.str() +
+                       ") " + host.full_name.str();
+    text_write_line(output.trace_file, line);
+}
+
+void close_trace() {
+    if (!output.trace_on) return;
+    output.trace_on = false;
+    text_close_checked(output.trace_file);
+}
+
+}  // namespace
+
+void module_initialisation(int argc, char** argv) {
+    run.params.assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    local_screen_init();
+    file_layer_init();
+    run_wide_defaults();
+    com_reset_queues();
+    output.trace_on = false;
+}
+
+void door_startup() {
+    run.program_name = door_program_name;
+    install_handlers();
+    if (run.params.size() < 2) {
+        show_usage();
+        fatal_error(" Invalid command parameters");
+    }
+    run.local_mode = local_run_requested();
+    refuse_local_run_without_console();
+    load_caller_state();
+    colours_normal();
+    if (output.local_login) com.port_number = 0;
+    com_init();
+    carrier_check();
+    open_status_area();
+    run.start_directory_display = run.start_directory;
+    build_work_names();
+    open_trace();
+    keys.stacked_input.clear();
+    keys.current_word.clear();
+    paging.more_flag_choice = false;
+    write_trace_start_line();
+    event_limit_check(false);
+}
+
+void door_shutdown() {
+    run.shutting_down = true;
+    if (!run.local_mode && run.logoff_pending) {
+        logoff_processing();
+        hang_up();
+        if (caller_log.event_ran || host.board_setup.off_hook_after) go_off_hook();
+    }
+    save_user_record();
+    if (run.local_mode)
+        close_status_area();
+    else if (run.logoff_pending)
+        blank_pcboard_sys();
+    else
+        save_pcboard_sys();
+    com_shutdown();
+    run.driver_uses_bios = true;
+    close_trace();
+    platform::end_program(0);
+}
+
+bool local_run_requested() { return !run.params.empty() && run.params.back() == "LOCAL"; }
+
+// Ctrl-C and its kin are ignored, a hang-up or termination signal ends the call as a lost
+// carrier does, and heap exhaustion becomes run-time error 203.
+void install_handlers() {
+    platform::install_signal_rules();
+    std::set_new_handler(heap_exhausted);
+}
+
+void read_driver_type() {
+    run.start_directory = platform::current_directory();
+    run.driver_uses_bios = true;
+    run.driver_bios_plain = true;
+    if (run.config_file_name == "NONE") return;
+    TextFile settings;
+    bind_text_file(settings, run.config_file_name);
+    if (text_open_read(settings) != 0) {
+        readbas.file_open_ok = false;
+        cant_open_error(10000);
+    }
+    Text<255> line = read_text_line(settings, 256);
+    upcase_text(line);
+    if (!output.local_login) {
+        const char kind = line.front();
+        if (kind == 'I' || kind == 'H') run.driver_uses_bios = false;
+        if (kind == 'P') run.driver_bios_plain = false;
+    }
+    text_close(settings);
+}
+
+void load_local_defaults() {
+    run.mode_letter = 'K';
+    run.start_directory = platform::current_directory();
+    host.baud_text = "Local";
+    host.full_name = "SYSOP";
+    host.first_name = "SYSOP";
+    PcboardSys& sys = host.pcboard_sys_image;
+    // The caller's full name is taken from this field when the user record loads: without
+    // it the name given here would be lost again.
+    sys.set_text(sys_field::full_name, host.full_name);
+    sys.set_text(sys_field::first_name, host.first_name);
+    sys.set_text(sys_field::logon_time, time_text());
+    sys.set_text(sys_field::alarm_switch, "-1");
+    sys.set_word(sys_field::user_number, 1);
+    output.graphics_mode = false;
+    sys.set_word(sys_field::logon_minute, static_cast<std::int16_t>(minutes_since_midnight()));
+    sys.set_word(sys_field::time_allowed, local_time_allowed);
+    sys.set_word(sys_field::event_adjustment, 0);
+    sys.set_word(sys_field::credit, 0);
+    sys.set_word(sys_field::prior_minutes, 0);
+    sys.set_text(sys_field::graphics, "N");
+    load_board_setup();
+    load_user_record();
+    if (host.board_setup.local_graphics) {
+        output.graphics_mode = true;
+        sys.set_text(sys_field::graphics, "Y");
+    }
+}
+
+void runtime_error_exit(int code, unsigned segment, unsigned offset) {
+    Text<128> message("Runtime error: ");
+    message += std::to_string(code);
+    message += " PC=";
+    message += word_to_hex(static_cast<std::uint16_t>(segment));
+    message += ":";
+    message += word_to_hex(static_cast<std::uint16_t>(offset));
+    fatal_exit(message);
+}
 
 }  // namespace zorvane

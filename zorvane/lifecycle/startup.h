@@ -39,6 +39,8 @@ void door_startup();
 void install_handlers();
 void read_driver_type();
 void load_local_defaults();
+// The last command-line parameter is exactly "LOCAL" (upper case only).
+bool local_run_requested();
 // Ends a run-time error on the fatal path: "Runtime error: N PC=SSSS:OOOO".
 [[noreturn]] void runtime_error_exit(int code, unsigned segment, unsigned offset);
 

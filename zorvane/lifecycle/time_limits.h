@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace zorvane {
 
@@ -21,5 +22,13 @@ void adjust_time(std::int32_t seconds);
 void show_time_prompt(bool long_form);
 void show_time_used_left();
 std::uint16_t download_k_left();
+
+// A minute count for a 16-bit field: values beyond its range stop at the limit instead of
+// wrapping round (a large win must not turn into a negative time).
+inline std::int16_t clamp_minutes(std::int64_t minutes) {
+    constexpr std::int64_t low = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int64_t high = std::numeric_limits<std::int16_t>::max();
+    return static_cast<std::int16_t>(minutes < low ? low : minutes > high ? high : minutes);
+}
 
 }  // namespace zorvane

@@ -75,6 +75,13 @@ public:
     // Gives the terminal back (before a shell) and takes it again afterwards.
     virtual void console_suspend() = 0;
     virtual void console_resume() = 0;
+    // Runs `program` (no arguments; empty: /bin/sh) on the local console, with the terminal
+    // given back and nothing but the console on descriptors 0..2, and waits for it to end.
+    // Returns its exit status, or -1 when there is no console or it could not be started.
+    virtual int run_shell(const std::string& program) {
+        (void)program;
+        return -1;
+    }
 
     // --- printer -------------------------------------------------------------------------
     // Sends one byte to printer `index` (0 = first). False is the BIOS time-out.
@@ -101,6 +108,11 @@ void install_device(Device* d);
 
 // Ends the program through the device in use (never returns).
 [[noreturn]] void end_program(int code);
+
+// The signal rules of the run, installed once at start-up: SIGINT, SIGQUIT and SIGTSTP are
+// ignored; SIGHUP and SIGTERM make the carrier count as gone for good (hangup_signalled) and
+// wake the wait; SIGPIPE is ignored (a write error on the line is carrier loss).
+void install_signal_rules();
 
 // Process environment, through one place so that tests can set it.
 std::string env_value(const char* name);

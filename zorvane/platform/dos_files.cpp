@@ -1,26 +1,280 @@
-// Placeholder: replaced when this module is built.
+// Handle calls with DOS semantics on Linux files.
 #include "zorvane/platform/dos_files.h"
 
-#include "zorvane/platform/device.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace zorvane::platform {
 
-int dos_error_from_errno([[maybe_unused]] int err) { return {}; }
-std::string map_dos_name([[maybe_unused]] std::string_view dos_name) { return {}; }
-int file_open([[maybe_unused]] std::string_view dos_name, [[maybe_unused]] int access, [[maybe_unused]] int* error) { return {}; }
-int file_create([[maybe_unused]] std::string_view dos_name, [[maybe_unused]] int* error) { return {}; }
-long file_read([[maybe_unused]] int handle, [[maybe_unused]] void* buf, [[maybe_unused]] std::size_t count, [[maybe_unused]] int* error) { return {}; }
-long file_write([[maybe_unused]] int handle, [[maybe_unused]] const void* buf, [[maybe_unused]] std::size_t count, [[maybe_unused]] int* error) { return {}; }
-std::int64_t file_seek([[maybe_unused]] int handle, [[maybe_unused]] std::int64_t offset, [[maybe_unused]] int whence, [[maybe_unused]] int* error) { return {}; }
-void file_close([[maybe_unused]] int handle) {}
-bool file_delete([[maybe_unused]] std::string_view dos_name) { return {}; }
-bool file_exists([[maybe_unused]] std::string_view dos_name) { return {}; }
-bool file_rename([[maybe_unused]] std::string_view from, [[maybe_unused]] std::string_view to, [[maybe_unused]] int* error) { return {}; }
-int file_open_append([[maybe_unused]] std::string_view dos_name, [[maybe_unused]] int* error) { return {}; }
-void file_drop_trailing_eof_mark([[maybe_unused]] int handle) {}
-bool file_replace_begin([[maybe_unused]] std::string_view dos_name, [[maybe_unused]] ReplaceFile* r, [[maybe_unused]] int* error) { return {}; }
-bool file_replace_commit([[maybe_unused]] ReplaceFile* r, [[maybe_unused]] int* error) { return {}; }
-void file_replace_abandon([[maybe_unused]] ReplaceFile* r) {}
-void file_touch([[maybe_unused]] std::string_view dos_name) {}
+namespace {
+
+constexpr std::uint8_t eof_mark = 26;  // Ctrl-Z
+constexpr off_t block_size = 128;
+
+void set_error(int* error, int code) {
+    if (error) *error = code;
+}
+
+// The DOS code for a failed call on `path`: a missing file in a missing directory is 3.
+int code_for(int err, const std::string& path) {
+    return err == ENOENT ? dos_missing_code(path) : dos_error_from_errno(err);
+}
+
+int fail(int* error, int code) {
+    set_error(error, code);
+    return -1;
+}
+
+bool refuse(int* error, int code) {
+    set_error(error, code);
+    return false;
+}
+
+std::string directory_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens with O_NONBLOCK so that a FIFO or device cannot hold up the open, then blocks again.
+int open_path(const std::string& path, int flags, int* error) {
+    if (path.empty()) return fail(error, dos_file_not_found);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(error, code_for(errno, path));
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS opens no directories
+        ::close(fd);
+        return fail(error, dos_access_denied);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    set_error(error, dos_ok);
+    return fd;
+}
+
+// Another process holds a lock that a read of [position, position + count) conflicts with.
+// Locks of this process never count (POSIX lock queries do not report the caller's own).
+bool read_region_locked(int handle, std::size_t count) {
+    off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position < 0) return false;
+    struct flock query{};
+    query.l_type = F_RDLCK;
+    query.l_whence = SEEK_SET;
+    query.l_start = position;
+    query.l_len = count == 0 ? 1 : static_cast<off_t>(count);
+    if (::fcntl(handle, F_GETLK, &query) != 0) return false;
+    return query.l_type != F_UNLCK;
+}
+
+bool set_lock(int handle, short type, off_t start) {
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = 0;  // to the end and beyond
+    return ::fcntl(handle, F_SETLKW, &lock) == 0;  // a signal ends the wait
+}
+
+// The path a chain of symbolic links finally reaches (which may not exist yet).
+std::string final_target(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string link(static_cast<std::size_t>(st.st_size) + 256, '\0');
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return path;
+        link.resize(static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : directory_of(path) + "/" + link;
+    }
+    return path;
+}
+
+mode_t creation_mode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The temporary takes the old file's mode and, as far as allowed, its owner and group.
+void copy_ownership(int fd, const std::string& target) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0) {
+        ::fchmod(fd, creation_mode());
+        return;
+    }
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        [[maybe_unused]] int r = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+}
+
+void sync_directory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+int file_open(std::string_view dos_name, int access, int* error) {
+    static constexpr int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    if (access < 0 || access > 2) return fail(error, dos_invalid_access);
+    return open_path(map_dos_name(dos_name), modes[access], error);
+}
+
+int file_create(std::string_view dos_name, int* error) {
+    return open_path(map_dos_name(dos_name), O_RDWR | O_CREAT | O_TRUNC, error);
+}
+
+long file_read(int handle, void* buf, std::size_t count, int* error) {
+    if (read_region_locked(handle, count)) return fail(error, dos_access_denied);
+    ssize_t n;
+    do {
+        n = ::read(handle, buf, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return fail(error, dos_error_from_errno(errno));
+    set_error(error, dos_ok);
+    return static_cast<long>(n);
+}
+
+long file_write(int handle, const void* buf, std::size_t count, int* error) {
+    const auto* bytes = static_cast<const std::uint8_t*>(buf);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(handle, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // short
+        return fail(error, dos_error_from_errno(errno));
+    }
+    set_error(error, dos_ok);
+    return static_cast<long>(done);
+}
+
+std::int64_t file_seek(int handle, std::int64_t offset, int whence, int* error) {
+    static constexpr int origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (whence < 0 || whence > 2) return fail(error, dos_invalid_function);
+    off_t p = ::lseek(handle, static_cast<off_t>(offset), origins[whence]);
+    if (p < 0) return fail(error, dos_error_from_errno(errno));
+    set_error(error, dos_ok);
+    return static_cast<std::int64_t>(p);
+}
+
+void file_close(int handle) {
+    if (handle >= 0) ::close(handle);  // never retried: the descriptor is gone either way
+}
+
+bool file_delete(std::string_view dos_name) {
+    std::string path = map_dos_name(dos_name);
+    return !path.empty() && ::unlink(path.c_str()) == 0;
+}
+
+bool file_exists(std::string_view dos_name) {
+    std::string path = map_dos_name(dos_name);
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool file_rename(std::string_view from, std::string_view to, int* error) {
+    std::string source = map_dos_name(from), target = map_dos_name(to);
+    if (source.empty() || target.empty()) return refuse(error, dos_file_not_found);
+    if (::rename(source.c_str(), target.c_str()) == 0) {
+        set_error(error, dos_ok);
+        return true;
+    }
+    int err = errno;
+    struct stat st;
+    bool source_there = ::lstat(source.c_str(), &st) == 0;
+    return refuse(error, code_for(err, source_there ? target : source));
+}
+
+void file_touch(std::string_view dos_name) {
+    std::string path = map_dos_name(dos_name);
+    if (!path.empty()) ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+}
+
+int file_open_append(std::string_view dos_name, int* error) {
+    // Read access too: the trailing end-of-file mark is looked for before appending.
+    return open_path(map_dos_name(dos_name), O_RDWR | O_APPEND | O_CREAT, error);
+}
+
+void file_drop_trailing_eof_mark(int handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0 || st.st_size == 0) return;
+    off_t block = (st.st_size - 1) & ~(block_size - 1);
+    if (!set_lock(handle, F_WRLCK, block)) return;
+    if (::fstat(handle, &st) == 0 && st.st_size > 0) {  // the size as it is under the lock
+        block = (st.st_size - 1) & ~(block_size - 1);
+        std::uint8_t buf[block_size];
+        ssize_t n = ::pread(handle, buf, static_cast<std::size_t>(st.st_size - block), block);
+        ssize_t cut = n;
+        while (cut > 0 && buf[cut - 1] == eof_mark) --cut;
+        if (n > 0 && cut < n && block + n == st.st_size) {
+            [[maybe_unused]] int r = ::ftruncate(handle, block + cut);
+        }
+    }
+    set_lock(handle, F_UNLCK, 0);
+}
+
+bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error) {
+    *r = ReplaceFile{};
+    std::string mapped = map_dos_name(dos_name);
+    if (mapped.empty()) return refuse(error, dos_file_not_found);
+    std::string target = final_target(mapped);  // a symlink keeps pointing at the new file
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || ::access(target.c_str(), W_OK) != 0)
+            return refuse(error, dos_access_denied);
+    }
+    std::string temp = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return refuse(error, code_for(errno, temp));
+    copy_ownership(fd, target);
+    r->handle = fd;
+    r->target_path = target;
+    r->temp_path = temp;
+    set_error(error, dos_ok);
+    return true;
+}
+
+bool file_replace_commit(ReplaceFile* r, int* error) {
+    if (r->handle < 0) return refuse(error, dos_invalid_handle);
+    int err = 0;
+    if (::fsync(r->handle) != 0) err = errno;
+    if (::close(r->handle) != 0 && err == 0) err = errno;
+    r->handle = -1;
+    if (err == 0 && ::rename(r->temp_path.c_str(), r->target_path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(r->temp_path.c_str());  // the old file stays as it was
+        r->temp_path.clear();
+        return refuse(error, dos_error_from_errno(err));
+    }
+    sync_directory(directory_of(r->target_path));
+    r->temp_path.clear();
+    set_error(error, dos_ok);
+    return true;
+}
+
+void file_replace_abandon(ReplaceFile* r) {
+    if (r->handle >= 0) ::close(r->handle);
+    if (!r->temp_path.empty()) ::unlink(r->temp_path.c_str());
+    r->handle = -1;
+    r->temp_path.clear();
+}
 
 }  // namespace zorvane::platform

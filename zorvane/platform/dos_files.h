@@ -27,6 +27,7 @@ enum DosError : int {
     dos_invalid_handle = 6,
     dos_insufficient_memory = 8,
     dos_invalid_access = 12,
+    dos_not_same_device = 17,
     dos_write_protect = 19,
     dos_general_failure = 31,
     dos_sharing_violation = 32,
@@ -40,10 +41,13 @@ int dos_error_from_errno(int err);
 
 // The Linux path a DOS name reaches, resolving case variants of existing components.
 std::string map_dos_name(std::string_view dos_name);
+// The code for a Linux path that is not there: 2 when its directory exists, 3 when not.
+int dos_missing_code(const std::string& linux_path);
 
-// Handle calls. Each returns -1 on failure and stores the DOS code in *error.
+// Handle calls. Each returns -1 on failure and stores the DOS code in *error (0 on success).
 // Access: 0 read only, 1 write only, 2 read and write. Opens are deny-none (Linux default);
-// a region locked by another process reads as access denied.
+// a read of a region that another process holds a write lock on is access denied (5).
+// A full disk is a short write without an error, as under DOS. Positions are 64-bit.
 int file_open(std::string_view dos_name, int access, int* error);
 int file_create(std::string_view dos_name, int* error);  // create or truncate
 long file_read(int handle, void* buf, std::size_t count, int* error);
@@ -58,7 +62,8 @@ bool file_rename(std::string_view from, std::string_view to, int* error);
 
 // Appends with O_APPEND semantics (one write per call, positions never wrap).
 int file_open_append(std::string_view dos_name, int* error);
-// Under an fcntl lock: truncates the file at a Ctrl-Z in its last 128-byte block, if any.
+// Under an fcntl write lock: when the file ends with Ctrl-Z marks inside its last 128-byte
+// block, truncates it at the first of them. Bytes after a mark are never cut away.
 void file_drop_trailing_eof_mark(int handle);
 
 // Replacing a file safely: the new content is written to a temporary beside the target and

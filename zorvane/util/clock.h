@@ -3,11 +3,32 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "zorvane/platform/device.h"
 #include "zorvane/util/text.h"
 
 namespace zorvane {
+
+// What waits call to serve the caller's line while they block (the serial driver installs it;
+// it stands in for the serial interrupt). Returns nothing; may set flags. It must take what
+// the line reports ready (dropping bytes when its queue is full), or waits on the line spin.
+using LineService = void (*)();
+
+struct ClockState {
+    LineService line_service = nullptr;
+    // The start of the door's clock broken down once: its local date as a day number
+    // (days since 1970-01-01) and its time of day; refreshed when the device's start changes.
+    bool start_known = false;
+    std::time_t start_wall = 0;
+    std::int64_t start_mono = 0;
+    std::int64_t start_day = 0;
+    std::int64_t start_ms_of_day = 0;
+    // The calendar date of the day last shown.
+    std::int64_t date_day = -1;
+    int year = 1970, month = 1, day = 1;
+};
+extern ClockState clock_state;
 
 platform::WallTime door_now();
 Text<8> date_text();      // MM-DD-YY
@@ -18,14 +39,15 @@ std::int32_t msecs_since_midnight();
 std::uint16_t minutes_since_midnight();
 
 // Waits n milliseconds, blocking (never spinning), serving the caller's line meanwhile.
-// A wait that would cross midnight ends at midnight.
+// A wait that would cross midnight ends at midnight; one under way when SIGHUP or SIGTERM
+// arrives ends at once.
 void delay_ms(std::int32_t n);
-// Releases the processor once: a short blocking wait that serves the line.
+// Releases the processor once: a blocking wait of up to 50 ms that ends early when the
+// caller's line or the local keyboard has something, then serves the line. A loop that does
+// not take the caller's bytes or the keys, or that waits for room to send, waits through
+// wait_until with what it needs instead.
 void give_up_slice();
 
-// What waits call to serve the caller's line while they block (the serial driver installs it;
-// it stands in for the serial interrupt). Returns nothing; may set flags.
-using LineService = void (*)();
 void set_line_service(LineService service);
 // Blocks until deadline_ms (monotonic) or until the line or keyboard needs attention,
 // serving the line on the way. Returns early when anything arrived.

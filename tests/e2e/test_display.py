@@ -1,0 +1,124 @@
+"""The menu's display file shown to a remote caller: macros and colour codes on the screen,
+and paging of a file longer than the caller's page."""
+
+import os
+import struct
+import subprocess
+import time
+
+from harness import Door, build_dir, run_tests, temp_dir
+
+BUILD = build_dir()
+KAIRON = os.path.join(BUILD, "kairon")
+HOSTSIM = os.path.join(BUILD, "hostsim")
+
+PAGE_LENGTH = 10
+LINES = 30
+
+
+def make_board():
+    board = os.path.join(temp_dir(), "board")
+    subprocess.run([HOSTSIM, "make", board], check=True, stdout=subprocess.DEVNULL)
+    return board
+
+
+def dat_line(board, n):
+    with open(os.path.join(board, "PCBOARD.DAT"), "rb") as f:
+        return f.read().split(b"\n")[n - 1].rstrip(b"\r").decode("cp437")
+
+
+def give_caller_graphics_and_page_length(board, page_length):
+    """Graphics in PCBOARD.SYS, the page length in the caller's user record."""
+    sys_path = os.path.join(board, "PCBOARD.SYS")
+    with open(sys_path, "r+b") as f:
+        sys_bytes = bytearray(f.read())
+        sys_bytes[11:12] = b"Y"
+        f.seek(0)
+        f.write(sys_bytes)
+    user_number = struct.unpack_from("<h", sys_bytes, 23)[0]
+    user_file = dat_line(board, 29)
+    if not os.path.isabs(user_file):
+        user_file = os.path.join(board, user_file)
+    with open(user_file, "r+b") as f:
+        f.seek((user_number - 1) * 400 + 110)
+        f.write(bytes([page_length]))
+
+
+def write_menu(board):
+    lines = ["@X1FHello $FIRST$@X07 and $RED$welcome$DEFAULT$"]
+    lines += [f"Line {i}" for i in range(2, LINES)]
+    lines.append(f"Line {LINES} is the last")
+    with open(os.path.join(board, "MAIN.M"), "wb") as f:
+        f.write("\r\n".join(lines).encode("cp437") + b"\r\n")
+
+
+def first_name(board):
+    with open(os.path.join(board, "PCBOARD.SYS"), "rb") as f:
+        return f.read()[25:40].decode("cp437").rstrip()
+
+
+def start(board):
+    return Door([KAIRON, os.path.join(board, "KAIRON.CFG"), board], cwd=board)
+
+
+def send_and_wait(door, keys, needle, timeout=10):
+    mark = len(door.caller.data)
+    door.caller.send(keys)
+    end = time.monotonic() + timeout
+    while needle.encode("cp437") not in door.caller.data[mark:]:
+        if time.monotonic() > end:
+            raise AssertionError(f"no {needle!r} after {keys!r}: {door.caller.data[mark:][-300:]!r}")
+        door.caller.read(0.2)
+    return door.caller.data[mark:].decode("cp437")
+
+
+def find_row(door, text):
+    for y, row in enumerate(door.caller.rows()):
+        x = row.find(text)
+        if x >= 0:
+            return y, x
+    raise AssertionError(f"{text!r} not on the screen: {door.caller.rows()}")
+
+
+def cell(door, y, x):
+    return door.caller.screen.buffer[y][x]
+
+
+def test_menu_file_shows_macros_colours_and_pages():
+    board = make_board()
+    give_caller_graphics_and_page_length(board, PAGE_LENGTH)
+    write_menu(board)
+    name = first_name(board)
+    door = start(board)
+    try:
+        door.caller.read_until("Press (Enter) to continue:")
+        out = send_and_wait(door, "\r", "More:")
+
+        # The macro and the colour codes, through an independent terminal emulator.
+        y, x = find_row(door, f"Hello {name} and welcome")
+        hello = cell(door, y, x)
+        assert hello.bold and hello.bg == "blue", hello
+        after = cell(door, y, x + len(f"Hello {name}") + 1)
+        assert not after.bold and after.bg == "default", after
+        w = cell(door, y, x + len(f"Hello {name} and "))
+        assert w.fg == "red" and w.bold, w
+        assert "$FIRST$" not in out and "@X" not in out
+
+        # "n" stops the file: the menu's prompt follows, the rest of the file never comes.
+        out = send_and_wait(door, "n\r", "Command? ")
+        assert f"Line {LINES}" not in door.caller.data.decode("cp437")
+
+        # A key that is no command shows the menu again; "ns" runs it to its end.
+        send_and_wait(door, "X", "More:")
+        out = send_and_wait(door, "ns\r", "Command? ")
+        assert f"Line {LINES} is the last" in out
+        assert "More:" not in out
+
+        send_and_wait(door, "Q", "returning you to the board")
+        assert door.wait() == 0
+    finally:
+        door.close()
+
+
+if __name__ == "__main__":
+    run_tests([test_menu_file_shows_macros_colours_and_pages])

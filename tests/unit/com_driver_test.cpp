@@ -1,0 +1,396 @@
+#include "zorvane/comm/com_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/door_state.h"
+#include "support/fake_device.h"
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/output.h"
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/startup.h"
+
+using namespace zorvane;
+using testing_support::FakeDevice;
+
+namespace {
+
+enum class Driver { interrupt, bios, pcbtrap };
+
+class ComTest : public ::testing::Test {
+protected:
+    FakeDevice dev;
+
+    void SetUp() override {
+        testing_support::reset_door_state();
+        unsetenv("COMBASE");
+        unsetenv("COMIRQ");
+        output.local_login = false;
+        host.board_setup.port_number = 1;
+        host.pcboard_sys_image.set_text(sys_field::port_speed, "19200");
+        host.pcboard_sys_image.set_text(sys_field::connect_speed, "19200");
+    }
+    void TearDown() override {
+        unsetenv("COMBASE");
+        unsetenv("COMIRQ");
+    }
+
+    void start(Driver driver = Driver::interrupt) {
+        run.driver_uses_bios = driver != Driver::interrupt;
+        run.driver_bios_plain = driver != Driver::pcbtrap;
+        com_init();
+    }
+
+    std::string received() {
+        std::string got;
+        while (com_ready()) got.push_back(static_cast<char>(com_read()));
+        return got;
+    }
+
+    // Output held by the caller with `texts` texts of 255 bytes queued.
+    void hold_with_queue(int texts) {
+        dev.caller_types("\x13");
+        for (int i = 0; i < texts; ++i) com_send(std::string(255, static_cast<char>('a' + i)));
+        ASSERT_TRUE(com.output_held);
+        ASSERT_EQ(dev.line_out, "");
+    }
+};
+
+struct ReceiveCase {
+    const char* name;
+    Driver driver;
+    bool seven_bit;
+    bool pause_off;
+    std::string in, out;
+};
+
+TEST_F(ComTest, ReceiveRules) {
+    const ReceiveCase cases[] = {
+        {"plain", Driver::interrupt, false, false, "abc", "abc"},
+        {"227 dropped", Driver::interrupt, false, false, "a\xe3" "b", "ab"},
+        {"7-bit", Driver::interrupt, true, false, "\xc1", "A"},
+        {"hold, next byte lost", Driver::interrupt, false, false, "\x13xab", "ab"},
+        {"pause char off: Ctrl-S is a key", Driver::interrupt, false, true, "\x13", "\x13"},
+        {"pause char off: 255 holds nothing", Driver::interrupt, false, true, "\xff" "ab", "\xff" "ab"},
+        {"BIOS takes every byte", Driver::bios, true, false, "\x13x\xe3\xc1", "\x13x\xe3\xc1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::reset_door_state();
+        output.local_login = false;
+        host.board_setup.port_number = 1;
+        host.seven_bit = c.seven_bit;
+        start(c.driver);
+        com_send("");  // the pause character is on after a send
+        if (c.pause_off) com_pause_char_off();
+        dev.caller_types(c.in);
+        EXPECT_EQ(received(), c.out);
+        EXPECT_FALSE(com.output_held);
+    }
+}
+
+TEST_F(ComTest, CallerCtrlKFlushesQueuesTypeAheadAndStackedInput) {
+    start();
+    keys.stacked_input = "12 7";
+    output.local_type_ahead = "q";
+    dev.caller_types("ab\x0b" "cd");
+    EXPECT_EQ(received(), "cd");
+    EXPECT_EQ(output.line_count, 9000);
+    EXPECT_EQ(keys.stacked_input.view(), "");
+    EXPECT_EQ(output.local_type_ahead.view(), "");
+}
+
+TEST_F(ComTest, FullReceiveQueueLosesFurtherBytes) {
+    start();
+    dev.caller_types(std::string(3000, 'x') + "yz");
+    com_service();
+    EXPECT_EQ(com.receive.count, 3000);
+    std::string got = received();
+    EXPECT_EQ(got, std::string(3000, 'x'));
+}
+
+TEST_F(ComTest, HeldOutputResumesOnTheNextByteWhichIsLost) {
+    start();
+    dev.caller_types("\x13");
+    com_send("abc");
+    EXPECT_EQ(dev.line_out, "");
+    dev.caller_types("z");
+    com_service();
+    EXPECT_EQ(dev.line_out, "abc");
+    EXPECT_FALSE(com_ready());
+}
+
+TEST_F(ComTest, QueueGoesOutInOneWriteAndARingInTwoPieces) {
+    start();
+    hold_with_queue(10);
+    dev.line_room = 2000;
+    dev.caller_types("r");
+    com_service();
+    ASSERT_EQ(dev.line_writes.size(), 1u);
+    EXPECT_EQ(dev.line_writes[0], 2000);
+    // 550 bytes wait at the end of the ring; 600 more wrap round to its start.
+    for (char c : {'x', 'y', 'z'}) com_send(std::string(200, c));
+    dev.line_room = 1 << 30;
+    com_service();
+    ASSERT_GE(dev.line_writes.size(), 3u);
+    EXPECT_EQ(dev.line_writes[dev.line_writes.size() - 2], 1000);
+    EXPECT_EQ(dev.line_writes.back(), 150);
+    std::string expected;
+    for (int i = 0; i < 10; ++i) expected += std::string(255, static_cast<char>('a' + i));
+    expected += std::string(200, 'x') + std::string(200, 'y') + std::string(200, 'z');
+    EXPECT_EQ(dev.line_out, expected);
+}
+
+// Above 2700 queued bytes the sender blocks until the caller resumes, without spinning.
+TEST_F(ComTest, SenderBlocksAbove2700UntilResumed) {
+    start();
+    hold_with_queue(11);
+    dev.caller_types_at(60000, "r");
+    com_send("end");
+    EXPECT_GE(dev.now, 60000);
+    EXPECT_LT(dev.waits, 100);
+    EXPECT_EQ(dev.line_out.size(), 11u * 255 + 3);
+    EXPECT_TRUE(dev.line_out.ends_with("end"));
+}
+
+TEST_F(ComTest, LineLossEndsAHeldTransmitWait) {
+    for (bool sighup : {false, true}) {
+        SCOPED_TRACE(sighup ? "SIGHUP" : "carrier");
+        testing_support::reset_door_state();
+        output.local_login = false;
+        host.board_setup.port_number = 1;
+        FakeDevice d;
+        start();
+        d.caller_types("\x13");
+        for (int i = 0; i < 11; ++i) com_send(std::string(255, 'a'));
+        ASSERT_TRUE(com.output_held);
+        if (sighup)
+            d.hangup = true;
+        else
+            d.carrier = false;
+        com_send("more");
+        EXPECT_EQ(com.transmit.count, 0);
+        EXPECT_FALSE(com.output_held);
+        EXPECT_TRUE(com.carrier_lost_for_good);
+        EXPECT_FALSE(carrier_present());
+        EXPECT_TRUE(run.logoff_pending);  // through carrier_check
+        EXPECT_LT(d.now, 5000);
+    }
+}
+
+enum class Stall { held, held_after_partial_write, cts_low };
+
+struct StallCase {
+    const char* name;
+    std::int16_t keyboard_timeout;
+    Stall how;
+    std::int64_t limit_ms;
+};
+
+// Output that makes no progress ends the call after the keyboard time-out.
+TEST_F(ComTest, StalledOutputEndsTheCall) {
+    const StallCase cases[] = {
+        {"held, 3 minutes", 3, Stall::held, 180000},
+        {"held, no time-out given", 0, Stall::held, 600000},
+        {"held while the line has room again", 3, Stall::held_after_partial_write, 180000},
+        {"CTS low, 1 minute", 1, Stall::cts_low, 60000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::reset_door_state();
+        output.local_login = false;
+        host.board_setup.port_number = 1;
+        host.board_setup.keyboard_timeout = c.keyboard_timeout;
+        FakeDevice d;
+        start();
+        if (c.how == Stall::cts_low) d.cts = false;
+        if (c.how == Stall::held_after_partial_write) {
+            d.line_room = 100;
+            com_send(std::string(255, 'a'));
+            ASSERT_TRUE(com.writer_blocked);
+            d.line_room = 1 << 30;
+        }
+        if (c.how != Stall::cts_low) d.caller_types("\x13");
+        for (int i = 0; i < 12; ++i) com_send(std::string(255, 'a'));
+        EXPECT_GE(d.now, c.limit_ms);
+        EXPECT_LT(d.now, c.limit_ms + 2000);
+        EXPECT_LT(d.waits, c.limit_ms / 90);  // blocking waits, not a spin
+        EXPECT_FALSE(com.output_held);
+        EXPECT_TRUE(run.logoff_pending);  // through keyboard_expired
+    }
+}
+
+struct HangUpCase {
+    bool serial;
+    const char* connect_speed;
+    std::int64_t pause_ms;
+};
+
+TEST_F(ComTest, HangUpPausesForTheModemThenDropsDtr) {
+    const HangUpCase cases[] = {
+        {true, "2400", 5000}, {true, "19200", 2000}, {false, "2400", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connect_speed);
+        dev.serial_tty = c.serial;
+        host.pcboard_sys_image.set_text(sys_field::connect_speed, c.connect_speed);
+        start();
+        const std::int64_t before = dev.now;
+        hang_up();
+        EXPECT_EQ(dev.now - before, c.pause_ms);
+        EXPECT_FALSE(dev.dtr);
+    }
+}
+
+TEST_F(ComTest, DrainsBeforeHangUpAndShutDownLastAtMostTenSeconds) {
+    dev.serial_tty = true;
+    start();
+    hold_with_queue(3);
+    hang_up();
+    EXPECT_EQ(dev.now, 10000 + 2000);
+    EXPECT_FALSE(dev.dtr);
+    EXPECT_EQ(com.transmit.count, 0);
+
+    hold_with_queue(3);
+    const std::int64_t before = dev.now;
+    com_shutdown();
+    EXPECT_EQ(dev.now - before, 10000);
+    EXPECT_TRUE(run.driver_uses_bios);
+    com_send("after");  // later output goes through the BIOS driver
+    EXPECT_EQ(dev.line_out, "after");
+}
+
+TEST_F(ComTest, PcbtrapErasesEachSentEscapeSequenceLocally) {
+    const std::string erase = "\b \b";
+    start(Driver::pcbtrap);
+    com_send("\x1b[1;33mAB");
+    EXPECT_EQ(dev.line_out, "\x1b[1;33mAB");
+    std::string seven;
+    for (int i = 0; i < 7; ++i) seven += erase;
+    EXPECT_EQ(dev.console_out, seven);
+    dev.console_out.clear();
+    com_send("\x1b[1;3");  // a sequence split over two texts is not counted
+    com_send("3mAB");
+    EXPECT_EQ(dev.console_out, "");
+    run.driver_bios_plain = true;
+    com_send("\x1b[0m");
+    EXPECT_EQ(dev.console_out, "");
+}
+
+struct PortCase {
+    int port;
+    const char* combase;
+    const char* comirq;
+    bool opens;
+    int expected_port;
+    unsigned base, irq;
+};
+
+TEST_F(ComTest, PortNumberBaseAndIrq) {
+    const PortCase cases[] = {
+        {1, nullptr, nullptr, true, 1, 0x3F8, 4},
+        {8, nullptr, nullptr, true, 8, 0x3E8, 5},
+        {2, "1016", "4", true, 2, 0x3F8, 4},
+        {2, "3F8", nullptr, true, 2, 38, 3},  // decimal digits only
+        {5, nullptr, nullptr, true, 0, 0, 0},
+        {6, "1016", nullptr, true, 0, 0, 0},
+        {5, "1016", "4", true, 5, 0x3F8, 4},
+        {9, nullptr, nullptr, true, 0, 0, 0},
+        {0, nullptr, nullptr, true, 0, 0, 0},
+        {1, nullptr, nullptr, false, 0, 0, 0},  // a port that cannot be opened
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        testing_support::reset_door_state();
+        output.local_login = false;
+        c.combase ? setenv("COMBASE", c.combase, 1) : unsetenv("COMBASE");
+        c.comirq ? setenv("COMIRQ", c.comirq, 1) : unsetenv("COMIRQ");
+        dev.attach_ok = c.opens;
+        dev.line_out.clear();
+        host.board_setup.port_number = c.port;
+        start();
+        EXPECT_EQ(com.port_number, c.expected_port);
+        if (c.expected_port) {
+            EXPECT_EQ(com.base, c.base);
+            EXPECT_EQ(com.irq, c.irq);
+        }
+        com_send("x");
+        EXPECT_EQ(dev.line_out, c.expected_port ? "x" : "");
+    }
+}
+
+TEST_F(ComTest, LocalLoginOpensNoPort) {
+    output.local_login = true;
+    start();
+    EXPECT_EQ(com.port_number, 0);
+    EXPECT_FALSE(dev.attached);
+    EXPECT_FALSE(com_ready());
+}
+
+TEST_F(ComTest, CarrierPresence) {
+    host.board_setup.port_number = 0;
+    start();
+    EXPECT_FALSE(carrier_present());  // a remote run without a port
+    EXPECT_EQ(com_read(), abort_key);
+
+    host.board_setup.port_number = 1;
+    com_init();
+    EXPECT_TRUE(carrier_present());
+    dev.hangup = true;
+    EXPECT_FALSE(carrier_present());
+    dev.hangup = false;
+    EXPECT_FALSE(carrier_present());  // gone for good after SIGHUP or SIGTERM
+}
+
+TEST_F(ComTest, ComReadGivesAbortKeyWhenTheCarrierGoes) {
+    start();
+    dev.carrier = false;
+    com.output_held = true;
+    EXPECT_EQ(com_read(), abort_key);
+    EXPECT_FALSE(com.output_held);
+}
+
+TEST_F(ComTest, DtrFollowsLowerAndRaise) {
+    start();
+    EXPECT_TRUE(dev.dtr);
+    lower_dtr();
+    EXPECT_FALSE(dev.dtr);
+    raise_dtr();
+    EXPECT_TRUE(dev.dtr);
+}
+
+int count_of(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (auto p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(ComTest, GoOffHookTalksOnlyToARealModem) {
+    savestr(host.board_setup.off_hook_command, "ATH1M0");
+    start();
+    go_off_hook();  // a pty, pipe or socket has no modem behind it
+    EXPECT_EQ(dev.line_out, "");
+    EXPECT_EQ(dev.console_out, "");
+
+    dev.serial_tty = true;
+    go_off_hook();
+    EXPECT_EQ(count_of(dev.line_out, "ATH1M0\r"), 6);  // a modem that never answers
+    EXPECT_TRUE(dev.console_out.starts_with("Going Off-Hook ..."));
+    EXPECT_TRUE(dev.console_out.ends_with("\r\n"));
+}
+
+TEST_F(ComTest, GoOffHookReadsBoundedModemLines) {
+    savestr(host.board_setup.off_hook_command, "ATH1");
+    dev.serial_tty = true;
+    start();
+    std::string chatter;
+    for (int i = 0; i < 300; ++i) chatter += "AT\r\n";
+    dev.caller_types(chatter);
+    go_off_hook();
+    EXPECT_EQ(count_of(dev.line_out, "ATH1\r"), 6);
+    EXPECT_GT(com.receive.count, 0);  // lines were left unread
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "zorvane/console/display_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display_fixture.h"
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/output.h"
+#include "zorvane/files/file_layer.h"
+#include "zorvane/lifecycle/readbas.h"
+#include "zorvane/util/saved_text.h"
+
+using namespace zorvane;
+using display_testing::count_of;
+using display_testing::DisplayTest;
+
+namespace {
+
+const std::string esc = "\x1b";
+
+using DisplayFile = DisplayTest;
+
+TEST_F(DisplayFile, TriesTheVariantsInOrder) {
+    output.graphics_mode = true;
+    EXPECT_EQ(display_name_tries("NEWS"),
+              (std::vector<std::string>{"010SG", "NEWSG", "010SG", "NEWSG", "010S", "NEWS", "010S",
+                                        "NEWS"}));
+    EXPECT_EQ(display_name_tries("Main.M"),
+              (std::vector<std::string>{"Main.MG", "Main.MG", "010n.M", "Main.M", "010n.M",
+                                        "Main.M"}));
+    // A language, a directory with a dot in it, and a base name whose third character is a
+    // digit (no security variant).
+    host.language = "SPA";
+    host.security_level = 5;
+    EXPECT_EQ(display_name_tries("/x.d/AB1CD"),
+              (std::vector<std::string>{"/x.d/AB1CDGSPA", "/x.d/AB1CDG", "/x.d/AB1CDSPA",
+                                        "/x.d/AB1CD"}));
+    EXPECT_EQ(display_name_tries("/x.d/NEWS")[0], "/x.d/005SGSPA");
+}
+
+TEST_F(DisplayFile, ShowsTheFirstVariantThatExists) {
+    write_file("NEWS", "plain\n");
+    display_file("NEWS");
+    EXPECT_EQ(shown(), "plain\r\n");
+    write_file("010S", "level ten\n");
+    dev.line_out.clear();
+    display_file("NEWS");
+    EXPECT_EQ(shown(), "level ten\r\n");
+    dev.line_out.clear();
+    display_file("ABSENT");
+    display_file("");
+    EXPECT_EQ(shown(), "");
+}
+
+struct LoopCase {
+    const char* what;
+    std::string content;
+    int mode;
+    bool graphics;
+    std::string expected;
+};
+
+TEST_F(DisplayFile, StreamsLinesPiecesCodesAndMacros) {
+    const std::string x196(196, 'x'), x197(197, 'x'), a85(85, 'a');
+    const LoopCase cases[] = {
+        {"no line end", "Hello", 1, false, "Hello"},
+        {"CR LF", "a\r\nb\r\n", 1, false, "a\r\nb\r\n"},
+        {"LF alone", "a\nb\n", 1, false, "a\r\nb\r\n"},
+        {"bare CR ignored", "a\rb\n", 1, false, "ab\r\n"},
+        {"Ctrl-Z ends the file", "a\x1a" "b\n", 1, false, "a"},
+        {"@X streams even after $NOMACS$", "$NOMACS$\n@X0E$FIRST$\n", 1, true,
+         esc + "[0m\r\n" + esc + "[0;1;33m$FIRST$\r\n"},
+        {"@X vanishes without graphics", "@X0E$FIRST$\n", 1, false, "JOHN\r\n"},
+        {"$NOMACS$ toggles", "$NOMACS$\n$YES$\n$NOMACS$\n$YES$\n", 1, false,
+         "\r\n$YES$\r\n\r\nYES\r\n"},
+        // A piece ends at the 201st character: a macro wholly inside it is expanded, one cut
+        // by the boundary is not; the rest follows as a second piece.
+        {"201st character ends a piece", x196 + "$YES$" + std::string(99, 'y') + "\n", 1, false,
+         x196 + "YES" + std::string(99, 'y') + "\r\n"},
+        {"macro cut by the piece boundary", x197 + "$YES$" + std::string(98, 'y') + "\n", 1,
+         false, x197 + "$YES$" + std::string(98, 'y') + "\r\n"},
+        // Past 80 characters a blank ends the piece: "$DISP-" empties only the second one.
+        {"86th character a blank", a85 + " $DISP-bbbbbbbb\n", 1, false, a85 + " \r\n"},
+        {"script line", ";Goodbye $FIRST$\n", 2, false, " Goodbye JOHN\r\n"},
+        {"script shows $NOMACS$", "$NOMACS$\n$YES$\n", 2, false, "$NOMACS$\r\nYES\r\n"},
+    };
+    int n = 0;
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "CASE" + std::to_string(++n);
+        write_file(name, c.content);
+        output.graphics_mode = c.graphics;
+        output.line_count = 0;
+        dev.line_out.clear();
+        display_file(name, c.mode);
+        EXPECT_EQ(shown(), c.expected);
+    }
+}
+
+TEST_F(DisplayFile, LargeFileStreamsWhole) {
+    std::string content, expected;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " of the long file";
+        content += line + "\r\n";
+        expected += line + "\r\n";
+    }
+    write_file("BIG", content);
+    output.line_count = -30000;
+    display_file("BIG");
+    EXPECT_EQ(shown(), expected);
+}
+
+struct PagingCase {
+    const char* answer;
+    int prompts;
+    bool to_the_end;
+};
+
+TEST_F(DisplayFile, PagesEveryTwentyThreeLines) {
+    std::string content;
+    for (int i = 1; i <= 100; ++i) content += "Line " + std::to_string(i) + "\n";
+    write_file("LONG", content);
+    set_page_length(23);
+    const PagingCase cases[] = {{"\r", 4, true}, {"NS\r", 1, true}, {"N\r", 1, false}};
+    for (const PagingCase& c : cases) {
+        SCOPED_TRACE(c.answer);
+        dev.line_out.clear();
+        output.line_count = 1;  // just after a prompt
+        for (int i = 0; i < c.prompts; ++i) dev.caller_types(c.answer);
+        display_file("LONG");
+        EXPECT_EQ(count_of(shown(), "More:"), c.prompts);
+        EXPECT_NE(shown().find("Line 23\r\n"), std::string::npos);
+        EXPECT_EQ(shown().find("Line 24\r\n") != std::string::npos, c.to_the_end);
+        EXPECT_EQ(shown().find("Line 100\r\n") != std::string::npos, c.to_the_end);
+        if (!c.to_the_end) {
+            // "N" ends the file with one empty line end.
+            EXPECT_TRUE(shown().ends_with("\r\n"));
+            EXPECT_EQ(shown().substr(shown().rfind("More:")).find("Line"), std::string::npos);
+        }
+    }
+}
+
+struct XlatCase {
+    const char* what;
+    std::string translation;
+    std::int16_t level;
+    std::string typed, answer_after, shows;
+};
+
+TEST_F(DisplayFile, TranslatesTheFirstAnswerWord) {
+    write_file("BYE.TXT", "Bye now\n");
+    write_file("FSEC", "");
+    savestr(host.board_setup.security_list, path("FSEC"));
+    savestr(run.caller_log_name, path("CALLER"));
+    const XlatCase cases[] = {
+        {"DISP request allowed", "10 Q DISP-BYE.TXT G\n", 10, "Q", "G", "Bye now"},
+        {"level too low", "10 Q DISP-BYE.TXT G\n", 5, "Q", "Q", ""},
+        {"comment and empty line", ";10 Q DISP-BYE.TXT G\n\n", 10, "Q", "Q", ""},
+        {"missing file rejected", "0 Q DISP-NONE.TXT G\n", 10, "Q", "G",
+         "Rejected DISP request: NONE.TXT"},
+        {"words replaced, rest kept", "0 Y YES PLEASE ; said twice\n", 0, "Y MORE",
+         "YES PLEASE MORE", ""},
+        {"answer words are compared exactly", "0 y NO\n", 0, "Y", "Y", ""},
+    };
+    for (const XlatCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("ZORXMORE", c.translation);
+        host.security_level = c.level;
+        keys.stacked_input = c.typed;
+        dev.line_out.clear();
+        xlat("ZORXMORE");
+        EXPECT_EQ(keys.stacked_input.view(), c.answer_after);
+        if (!c.shows.empty()) {
+            EXPECT_NE(shown().find(c.shows), std::string::npos);
+        } else {
+            EXPECT_EQ(shown().find("Bye now"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(readbas.comment_char, ';');
+}
+
+TEST_F(DisplayFile, TranslationUsesTheLanguageVariantAndTraces) {
+    write_file("ZORXMORE", "0 Y NO\n");
+    write_file("ZORXMORESPA", "0 Y SI\n");
+    host.language = "SPA";
+    output.trace_on = true;
+    bind_text_file(output.trace_file, path("TRACE"));
+    ASSERT_EQ(text_open_write(output.trace_file), 0);
+    keys.stacked_input = "Y MAS";
+    xlat("ZORXMORE");
+    text_close(output.trace_file);
+    EXPECT_EQ(keys.stacked_input.view(), "SI MAS");
+    std::ifstream in(path("TRACE"), std::ios::binary);
+    const std::string trace((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(trace, "[xlat: from=Y to=SI MAS]\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// A fixture for tests of the file layer, the fatal path and start-up: the scripted device (so
+// pauses cost nothing and the local screen lands in console_out), clean door state, and a
+// fresh temporary directory that is also the current directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/door_state.h"
+#include "support/fake_device.h"
+#include "zorvane/files/fatal.h"
+
+namespace files_testing {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::reset_door_state();
+        zorvane::fatal = {};
+        old_cwd_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "zorfiles-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        zorvane::fatal = {};
+        fs::current_path(old_cwd_);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write_file(const std::string& name, const std::string& content) const {
+        std::ofstream(path(name), std::ios::binary) << content;
+    }
+    std::string read_file(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+    int entry_count() const {
+        return static_cast<int>(std::distance(fs::directory_iterator(dir_), {}));
+    }
+    // Counts the lines of the DOS error reports that name the word and the operation.
+    int dos_error_lines(const std::string& word, const std::string& op) const {
+        const std::string needle = " DOS error [" + word + "]";
+        int n = 0;
+        for (std::size_t at = dev.console_out.find(needle); at != std::string::npos;
+             at = dev.console_out.find(needle, at + 1)) {
+            const std::size_t end = dev.console_out.find('\n', at);
+            if (dev.console_out.substr(at, end - at).find("during [" + op + "]") !=
+                std::string::npos)
+                ++n;
+        }
+        return n;
+    }
+
+    testing_support::FakeDevice dev;
+    fs::path dir_, old_cwd_;
+};
+
+// With a file system of one 4 KiB page mounted at "small" (skipped where mounting is not
+// allowed), for writes that run out of room.
+template <class Base>
+class WithSmallDisk : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        fs::create_directory(this->dir_ / "small");
+        if (mount("tmpfs", this->path("small").c_str(), "tmpfs", 0, "size=4k") != 0)
+            GTEST_SKIP() << "cannot mount a small file system here";
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) umount(this->path("small").c_str());
+        Base::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+}  // namespace files_testing

@@ -1,0 +1,284 @@
+#include "zorvane/console/paging.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/door_state.h"
+#include "support/fake_device.h"
+#include "zorvane/comm/com_driver.h"
+#include "zorvane/console/key_input.h"
+#include "zorvane/console/output.h"
+#include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/startup.h"
+
+using namespace zorvane;
+using testing_support::FakeDevice;
+
+namespace {
+
+int count_of(std::string_view haystack, std::string_view needle) {
+    int n = 0;
+    for (auto at = haystack.find(needle); at != std::string_view::npos;
+         at = haystack.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+// A remote caller on port 1 through the BIOS driver with a page length of 23, mode "-",
+// logged on at 14:05 with an hour allowed.
+class Paging : public ::testing::Test {
+protected:
+    FakeDevice dev;  // 2005-03-09 14:05:00
+
+    void SetUp() override {
+        testing_support::reset_door_state();
+        run.mode_letter = '-';
+        output.local_login = false;
+        auto& sys = host.pcboard_sys_image;
+        sys.set_word(sys_field::logon_minute, 14 * 60 + 5);
+        sys.set_word(sys_field::time_allowed, 60);
+        set_page_length(23);
+        host.board_setup.port_number = 1;
+        com_init();
+        output.line_count = 1;  // a prompt was just answered
+    }
+
+    void set_page_length(int n) {
+        host.user_record.set_byte(user_field::page_length, static_cast<std::uint8_t>(n));
+    }
+
+    // Shows up to `lines` lines with a More check after each, as a listing does. Returns the
+    // line after which the listing stopped, 0 when it ran to its end.
+    int listing(int lines) {
+        for (int i = 1; i <= lines; ++i) {
+            put_text("line");
+            new_line();
+            if (more_check()) return i;
+        }
+        return 0;
+    }
+
+    int prompts() const { return count_of(dev.line_out, "More:"); }
+};
+
+TEST_F(Paging, PromptAfterAFullPage) {
+    struct Case {
+        int page_length;
+        int first_prompt_after;  // 0: never in 100 lines
+    } cases[] = {{23, 23}, {6, 6}, {5, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page_length);
+        set_page_length(c.page_length);
+        output.line_count = 1;
+        dev.line_out.clear();
+        int prompted_at = 0;
+        for (int i = 1; i <= 100 && prompted_at == 0; ++i) {
+            dev.caller_types("\r");
+            new_line();
+            more_check();
+            if (prompts() > 0) prompted_at = i;
+            dev.line_in.clear();
+        }
+        EXPECT_EQ(prompted_at, c.first_prompt_after);
+    }
+}
+
+TEST_F(Paging, AnswersToMore) {
+    struct Case {
+        const char* typed;
+        int stopped_after;  // 0: the listing ran to its end
+        int prompts;
+        const char* stacked_after;
+    } cases[] = {
+        {"\r\r", 0, 2, "OLD"},     {"y\r\r", 0, 2, "OLD"},  {"n\r", 23, 1, "OLD"},
+        {"ns\r", 0, 1, "OLD"},     {"q\r", 23, 1, "Q"},     {"n 5\r", 23, 1, "5"},
+        {"f x\r\r\r", 0, 3, "OLD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        output.line_count = 1;
+        dev.line_out.clear();
+        dev.line_in.clear();
+        dev.caller_types(c.typed);
+        keys.stacked_input = "OLD";
+        EXPECT_EQ(listing(60), c.stopped_after);
+        EXPECT_EQ(prompts(), c.prompts);
+        EXPECT_EQ(keys.stacked_input.view(), c.stacked_after);
+        EXPECT_EQ(dev.line_in.size(), 0u);
+    }
+}
+
+TEST_F(Paging, StopLastsUntilTheNextAnswer) {
+    dev.caller_types("n\r");
+    EXPECT_EQ(listing(30), 23);
+    EXPECT_EQ(output.line_count, stopped_count);
+    EXPECT_TRUE(more_check());  // at once, without a prompt
+    EXPECT_EQ(prompts(), 1);
+    next_word();
+    EXPECT_EQ(output.line_count, 1);
+    EXPECT_FALSE(more_check());
+}
+
+TEST_F(Paging, AnswerKeepsTheListingsColour) {
+    output.graphics_mode = true;
+    show_text("$YELLOW$");
+    output.line_count = 24;
+    dev.caller_types("\r");
+    EXPECT_FALSE(more_check());
+    EXPECT_TRUE(dev.line_out.ends_with("\x1b[1;33m")) << dev.line_out;
+    EXPECT_EQ(output.current_colour.view(), "\x1b[1;33m");
+}
+
+TEST_F(Paging, NonStopSuffixOfACommandLine) {
+    struct Case {
+        const char* typed;
+        const char* stacked;
+        bool non_stop;
+    } cases[] = {
+        {"play ns\r", "PLAY", true},   {"A;NS\r", "A", true},
+        {"X NS Y NS\r", "X NS Y NS", false},  // an earlier " NS" blocks the suffix
+        {"A NS B\r", "A NS B", false}, {"ANS\r", "ANS", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dev.caller_types(c.typed);
+        get_command();
+        EXPECT_EQ(keys.stacked_input.view(), c.stacked);
+        EXPECT_EQ(output.line_count == non_stop_count, c.non_stop);
+    }
+}
+
+TEST_F(Paging, NonStopSuffixAtAPromptDoesNotSwitchPagingOff) {
+    output.line_count = 24;
+    dev.caller_types("y ns\r");
+    EXPECT_FALSE(more_check());
+    EXPECT_EQ(output.line_count, 1);
+
+    dev.caller_types("x ns\r");
+    press_enter();
+    EXPECT_EQ(output.line_count, 1);
+    EXPECT_EQ(keys.stacked_input.view(), "X");  // kept as a typed-ahead answer
+}
+
+TEST_F(Paging, AskErasesItsPromptAfterTheAnswer) {
+    dev.caller_types("ab\r");
+    ask("Name:", "(Enter)? ");
+    EXPECT_EQ(keys.stacked_input.view(), "AB");
+    // The question, one blank, the choices and the answer are blanked out, with the answer's
+    // length again as the extra count.
+    const std::string shown = "Name: (Enter)? ab";
+    EXPECT_TRUE(dev.line_out.ends_with("\r" + std::string(shown.size() + 2, ' ') + "\r"))
+        << dev.line_out;
+}
+
+TEST_F(Paging, PauseOnlyWhilePaging) {
+    struct Case {
+        char expert;
+        std::int16_t line_count;
+        bool second_g;
+        bool shown;
+    } cases[] = {
+        {'N', 5, false, true},     {'N', 999, false, true},  {'Y', 5, false, false},
+        {'N', 1, false, false},    {'N', 1000, false, false}, {'N', 5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line_count);
+        host.user_record.set_byte(user_field::expert, static_cast<std::uint8_t>(c.expert));
+        run.mode_second_g = c.second_g;
+        output.line_count = c.line_count;
+        dev.line_out.clear();
+        dev.caller_types("\r");
+        pause_if_paging();
+        EXPECT_EQ(count_of(dev.line_out, "Press (Enter) to continue:"), c.shown ? 1 : 0);
+        dev.line_in.clear();
+    }
+}
+
+TEST_F(Paging, SecondGModeNeverPromptsButPressEnterStillAsks) {
+    run.mode_second_g = true;
+    EXPECT_EQ(listing(100), 0);
+    EXPECT_EQ(prompts(), 0);
+    dev.caller_types("\r");
+    press_enter();
+    EXPECT_EQ(count_of(dev.line_out, "Press (Enter) to continue:"), 1);
+}
+
+TEST_F(Paging, CtrlKCutsTheListingUntilTheNextLineEditor) {
+    flush_output();
+    put_text("rest of the display");
+    EXPECT_TRUE(more_check());
+    EXPECT_EQ(prompts(), 0);
+    EXPECT_NE(dev.line_out.find("^K\r\n"), std::string::npos);
+    dev.caller_types("\r");
+    Text<255> line;
+    get_line(line, 10);
+    EXPECT_EQ(output.line_count, 1);
+    EXPECT_FALSE(more_check());
+}
+
+TEST_F(Paging, LogoffPendingStopsAllButTheLogoffScreen) {
+    struct Case {
+        const char* what;
+        std::int16_t line_count;
+        bool carrier;
+        bool local_login;
+        bool stop;
+    } cases[] = {
+        {"logoff screen", logoff_count, true, false, false},
+        {"logoff screen, later line", logoff_count + 40, true, false, false},
+        {"logoff screen, local", logoff_count, false, true, false},
+        {"logoff screen, carrier gone", logoff_count, false, false, true},
+        {"ordinary count", 1, true, false, true},
+        {"caller's non-stop", non_stop_count, true, false, true},
+    };
+    run.logoff_pending = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        output.line_count = c.line_count;
+        dev.carrier = c.carrier;
+        output.local_login = c.local_login;
+        EXPECT_EQ(more_check(), c.stop);
+    }
+    EXPECT_EQ(prompts(), 0);
+}
+
+// The goodbye command: logoff processing shows the board's logoff screen in full to a caller
+// who is still there, and does not wait on one who has gone.
+class LogoffScreen : public Paging {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        Paging::SetUp();
+        dir = std::filesystem::temp_directory_path() / "zor-keys-logoff";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream out(dir / "LOGOFF", std::ios::binary);
+        for (int i = 1; i <= 40; ++i) out << "Goodbye line " << i << "\r\n";
+        out.close();
+        savestr(host.board_setup.logoff_display, (dir / "LOGOFF").string());
+        run.logoff_pending = true;
+        run.mode_letter = 'G';
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(LogoffScreen, ShownInFullAfterGoodbye) {
+    logoff_processing();
+    EXPECT_NE(dev.line_out.find("Goodbye line 1\r\n"), std::string::npos);
+    EXPECT_NE(dev.line_out.find("Goodbye line 40\r\n"), std::string::npos);
+    EXPECT_EQ(prompts(), 0);
+}
+
+TEST_F(LogoffScreen, NotShownOnceTheCarrierIsGone) {
+    dev.carrier = false;
+    logoff_processing();
+    EXPECT_EQ(dev.line_out.find("Goodbye"), std::string::npos);
+    EXPECT_LT(dev.now, 1000);
+}
+
+}  // namespace

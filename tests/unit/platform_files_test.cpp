@@ -1,0 +1,324 @@
+// DOS names and DOS file semantics on real files in a temporary directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "unit/platform_test_util.h"
+#include "zorvane/platform/dos_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zorvane::platform;
+using platform_test::Env;
+
+class DosFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zor-files-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        old_cwd = fs::current_path();
+        fs::current_path(root);
+        fs::create_directories(root + "/bbs/main");
+        fs::create_directories(root + "/bbs/Gen");
+        fs::create_directories(root + "/data/Dat");
+        fs::create_directories(root + "/data/DAT");
+        put("bbs/main/users.dat", "0123456789");
+        drive.reset(new Env{{"ZORDRIVE_C", root}, {"ZORDRIVE_Q", std::nullopt}});
+    }
+    void TearDown() override {
+        drive.reset();
+        fs::current_path(old_cwd);
+        fs::remove_all(root);
+    }
+    void put(const std::string& rel, const std::string& content) {
+        std::ofstream(root + "/" + rel, std::ios::binary) << content;
+    }
+    std::string get(const std::string& rel) {
+        std::ifstream f(root + "/" + rel, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> names_in(const std::string& rel) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(root + "/" + rel))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string root;
+    fs::path old_cwd;
+    std::unique_ptr<Env> drive;
+};
+
+TEST_F(DosFiles, NamesMapDrivesSeparatorsAndCase) {
+    struct Case {
+        std::string dos, linux_path;
+    };
+    const Case cases[] = {
+        {"C:\\BBS\\MAIN\\USERS.DAT", root + "/bbs/main/users.dat"},
+        {"c:\\bbs\\gen", root + "/bbs/Gen"},
+        {"C:BBS\\MAIN", root + "/bbs/main"},               // no root on the drive
+        {"C:\\", root + "/"},
+        {"BBS\\MAIN\\USERS.DAT", "bbs/main/users.dat"},    // relative to the cwd
+        {root + "/BBS/Main", root + "/bbs/main"},          // a Linux path as it stands
+        {"C:\\BBS\\NEWFILE.TXT", root + "/bbs/NEWFILE.TXT"},  // not there: as written
+        {"C:\\NOPE\\MAIN", root + "/NOPE/MAIN"},
+        {"C:\\DATA\\Dat", root + "/data/Dat"},             // exact match first
+        {"C:\\DATA\\dat", root + "/data/DAT"},             // else the first variant
+        {"Q:\\TMP", "/tmp"},                               // unset drive: the root
+    };
+    for (const Case& c : cases) EXPECT_EQ(map_dos_name(c.dos), c.linux_path) << c.dos;
+}
+
+TEST_F(DosFiles, CreateUsesAnExistingVariantOrTheNameAsWritten) {
+    int err = -1;
+    int h = file_create("C:\\BBS\\MAIN\\USERS.DAT", &err);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(err, 0);
+    file_close(h);
+    h = file_create("C:\\BBS\\MAIN\\New.Txt", &err);
+    ASSERT_GE(h, 0);
+    file_close(h);
+    EXPECT_EQ(names_in("bbs/main"), (std::vector<std::string>{"New.Txt", "users.dat"}));
+    EXPECT_EQ(get("bbs/main/users.dat"), "");  // truncated, not duplicated
+
+    EXPECT_TRUE(file_exists("C:\\BBS\\MAIN\\NEW.TXT"));
+    EXPECT_TRUE(file_exists("C:\\BBS\\GEN"));  // directories too
+    EXPECT_FALSE(file_exists("C:\\BBS\\NONE.TXT"));
+    EXPECT_FALSE(file_exists(""));
+}
+
+TEST_F(DosFiles, FailuresCarryDosCodes) {
+    struct Case {
+        const char* name;
+        int access;
+        int code;
+    };
+    const Case cases[] = {
+        {"C:\\BBS\\MISSING.TXT", 0, dos_file_not_found},
+        {"C:\\NODIR\\X.TXT", 0, dos_path_not_found},
+        {"C:\\BBS\\MAIN\\USERS.DAT\\X", 0, dos_path_not_found},  // a file used as a directory
+        {"C:\\BBS\\MAIN", 0, dos_access_denied},                 // a directory
+        {"C:\\BBS\\MAIN", 2, dos_access_denied},
+        {"C:\\BBS\\MAIN\\USERS.DAT", 7, dos_invalid_access},
+    };
+    for (const Case& c : cases) {
+        int err = 0;
+        EXPECT_EQ(file_open(c.name, c.access, &err), -1) << c.name;
+        EXPECT_EQ(err, c.code) << c.name;
+    }
+    int err = 0;
+    EXPECT_EQ(file_create("C:\\NODIR\\NEW.TXT", &err), -1);
+    EXPECT_EQ(err, dos_path_not_found);
+    char b;
+    EXPECT_EQ(file_read(9999, &b, 1, &err), -1);
+    EXPECT_EQ(err, dos_invalid_handle);
+    EXPECT_FALSE(file_rename("C:\\BBS\\MISSING.TXT", "C:\\BBS\\X.TXT", &err));
+    EXPECT_EQ(err, dos_file_not_found);
+    EXPECT_FALSE(file_rename("C:\\BBS\\MAIN\\USERS.DAT", "C:\\NODIR\\X.TXT", &err));
+    EXPECT_EQ(err, dos_path_not_found);
+
+    if (::geteuid() != 0) {  // root reads every file whatever its mode
+        ::chmod((root + "/bbs/main/users.dat").c_str(), 0);
+        EXPECT_EQ(file_open("C:\\BBS\\MAIN\\USERS.DAT", 0, &err), -1);
+        EXPECT_EQ(err, dos_access_denied);
+    }
+}
+
+TEST_F(DosFiles, ReadOfRegionLockedByAnotherProcessIsAccessDenied) {
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    std::string path = root + "/bbs/main/users.dat";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        int fd = ::open(path.c_str(), O_RDWR);
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 4;
+        lock.l_len = 3;  // bytes 4..6
+        char b = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+        [[maybe_unused]] ssize_t w = ::write(ready[1], &b, 1);
+        [[maybe_unused]] ssize_t r = ::read(release[0], &b, 1);  // until the parent closes it
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char b = 0;
+    ASSERT_EQ(::read(ready[0], &b, 1), 1);
+    ASSERT_EQ(b, 'y');
+
+    int err = 0;
+    int h = file_open("C:\\BBS\\MAIN\\USERS.DAT", 2, &err);
+    ASSERT_GE(h, 0);
+    char buf[10];
+    struct Case {
+        std::int64_t at;
+        std::size_t count;
+        long result;
+    };
+    const Case cases[] = {{0, 4, 4}, {7, 3, 3}, {4, 1, -1}, {2, 4, -1}, {6, 4, -1}};
+    for (const Case& c : cases) {
+        file_seek(h, c.at, 0, &err);
+        EXPECT_EQ(file_read(h, buf, c.count, &err), c.result) << c.at;
+        EXPECT_EQ(err, c.result < 0 ? dos_access_denied : dos_ok) << c.at;
+    }
+    // A lock of this process's own is no refusal.
+    struct flock own{};
+    own.l_type = F_WRLCK;
+    own.l_whence = SEEK_SET;
+    own.l_start = 0;
+    own.l_len = 2;
+    ASSERT_EQ(::fcntl(h, F_SETLK, &own), 0);
+    file_seek(h, 0, 0, &err);
+    EXPECT_EQ(file_read(h, buf, 2, &err), 2);
+
+    ::close(release[1]);
+    ::waitpid(child, nullptr, 0);
+    file_seek(h, 4, 0, &err);
+    EXPECT_EQ(file_read(h, buf, 3, &err), 3);
+    EXPECT_EQ(std::string(buf, 3), "456");
+    file_close(h);
+    ::close(ready[0]);
+}
+
+TEST_F(DosFiles, AppendDropsOnlyTrailingEofMarks) {
+    struct Case {
+        std::string before, after;
+    };
+    const std::string x127(127, 'x'), x200(200, 'x');
+    const Case cases[] = {
+        {"", "NEW"},
+        {"abc", "abcNEW"},
+        {"abc\x1a", "abcNEW"},
+        {"abc\x1a\x1a\x1a", "abcNEW"},
+        {x127 + "\x1a", x127 + "NEW"},        // the mark ends the first block exactly
+        {x200 + "\x1a", x200 + "NEW"},        // the mark is in the second block
+        {"ab\x1a" "cd", "ab\x1a" "cdNEW"},    // bytes after a mark are kept
+    };
+    for (const Case& c : cases) {
+        put("log.txt", c.before);
+        int err = 0;
+        int h = file_open_append("C:\\LOG.TXT", &err);
+        ASSERT_GE(h, 0);
+        file_drop_trailing_eof_mark(h);
+        EXPECT_EQ(file_write(h, "NEW", 3, &err), 3);
+        file_close(h);
+        EXPECT_EQ(get("log.txt"), c.after) << c.before.size();
+    }
+}
+
+TEST_F(DosFiles, AppendersNeverOverwriteEachOther) {
+    int err = 0;
+    int a = file_open_append("C:\\NEW.LOG", &err);  // created when missing
+    int b = file_open_append("C:\\new.log", &err);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    file_write(a, "one\r\n", 5, &err);
+    file_write(b, "two\r\n", 5, &err);
+    file_write(a, "three\r\n", 7, &err);
+    file_close(a);
+    file_close(b);
+    EXPECT_EQ(get("NEW.LOG"), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST_F(DosFiles, PositionsAreSixtyFourBit) {
+    int err = 0;
+    int h = file_create("C:\\BIG.DAT", &err);
+    ASSERT_GE(h, 0);
+    const std::int64_t far = (std::int64_t{5} << 30) + 7;  // past 4 GiB
+    EXPECT_EQ(file_seek(h, far, 0, &err), far);
+    EXPECT_EQ(file_write(h, "z", 1, &err), 1);
+    EXPECT_EQ(file_seek(h, 0, 2, &err), far + 1);
+    EXPECT_EQ(file_seek(h, -1, 1, &err), far);
+    char c = 0;
+    EXPECT_EQ(file_read(h, &c, 1, &err), 1);
+    EXPECT_EQ(c, 'z');
+    file_close(h);
+}
+
+TEST_F(DosFiles, RenameDeleteAndTouch) {
+    int err = 0;
+    EXPECT_TRUE(file_rename("C:\\BBS\\MAIN\\USERS.DAT", "C:\\BBS\\MAIN\\USERS.OLD", &err));
+    EXPECT_EQ(names_in("bbs/main"), (std::vector<std::string>{"USERS.OLD"}));
+
+    struct timespec old_times[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    ::utimensat(AT_FDCWD, (root + "/bbs/main/USERS.OLD").c_str(), old_times, 0);
+    file_touch("C:\\BBS\\MAIN\\users.old");
+    struct stat st;
+    ASSERT_EQ(::stat((root + "/bbs/main/USERS.OLD").c_str(), &st), 0);
+    EXPECT_GT(st.st_mtime, std::time(nullptr) - 60);
+
+    EXPECT_TRUE(file_delete("C:\\BBS\\MAIN\\Users.Old"));
+    EXPECT_FALSE(file_delete("C:\\BBS\\MAIN\\Users.Old"));
+    EXPECT_TRUE(names_in("bbs/main").empty());
+}
+
+class DosReplace : public DosFiles {
+protected:
+    bool replace(const char* dos, const std::string& content, int* err) {
+        ReplaceFile r;
+        if (!file_replace_begin(dos, &r, err)) return false;
+        file_write(r.handle, content.data(), content.size(), err);
+        return file_replace_commit(&r, err);
+    }
+};
+
+TEST_F(DosReplace, KeepsTheModeAndLeavesNoTemporary) {
+    put("bbs/PCBOARD.SYS", "old");
+    ::chmod((root + "/bbs/PCBOARD.SYS").c_str(), 0640);
+    int err = -1;
+    EXPECT_TRUE(replace("C:\\BBS\\PCBOARD.SYS", "new content", &err));
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(get("bbs/PCBOARD.SYS"), "new content");
+    struct stat st;
+    ::stat((root + "/bbs/PCBOARD.SYS").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(names_in("bbs"), (std::vector<std::string>{"Gen", "PCBOARD.SYS", "main"}));
+
+    EXPECT_TRUE(replace("C:\\BBS\\FRESH.DAT", "made", &err));  // no old file: created
+    EXPECT_EQ(get("bbs/FRESH.DAT"), "made");
+}
+
+TEST_F(DosReplace, ThroughASymlinkReplacesTheLinksTarget) {
+    fs::create_directories(root + "/real");
+    put("real/pcboard.sys", "old");
+    fs::create_symlink("../real/pcboard.sys", root + "/bbs/PCBOARD.SYS");
+    int err = 0;
+    EXPECT_TRUE(replace("C:\\BBS\\PCBOARD.SYS", "new", &err));
+    EXPECT_TRUE(fs::is_symlink(root + "/bbs/PCBOARD.SYS"));
+    EXPECT_EQ(get("real/pcboard.sys"), "new");
+    EXPECT_EQ(names_in("real"), (std::vector<std::string>{"pcboard.sys"}));
+}
+
+TEST_F(DosReplace, AFailedReplaceKeepsTheOldFile) {
+    put("bbs/PCBOARD.SYS", "old");
+    int err = 0;
+    ReplaceFile r;
+    ASSERT_TRUE(file_replace_begin("C:\\BBS\\PCBOARD.SYS", &r, &err));
+    file_write(r.handle, "half", 4, &err);
+    file_replace_abandon(&r);
+    EXPECT_EQ(get("bbs/PCBOARD.SYS"), "old");
+
+    ASSERT_TRUE(file_replace_begin("C:\\BBS\\PCBOARD.SYS", &r, &err));
+    file_write(r.handle, "new", 3, &err);
+    ::unlink(r.temp_path.c_str());  // the rename cannot happen
+    EXPECT_FALSE(file_replace_commit(&r, &err));
+    EXPECT_EQ(err, dos_file_not_found);
+    EXPECT_EQ(get("bbs/PCBOARD.SYS"), "old");
+    EXPECT_EQ(names_in("bbs"), (std::vector<std::string>{"Gen", "PCBOARD.SYS", "main"}));
+
+    EXPECT_FALSE(file_replace_begin("C:\\NODIR\\PCBOARD.SYS", &r, &err));
+    EXPECT_EQ(err, dos_path_not_found);
+}
+
+}  // namespace

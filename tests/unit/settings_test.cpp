@@ -1,0 +1,226 @@
+// The game's settings file on real files: the reader's number rules, the writer's format and
+// help block, and failed reads and rewrites ending on the fatal path.
+#include "game/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <string>
+#include <vector>
+
+#include "files_fixture.h"
+#include "zorvane/lifecycle/startup.h"
+
+namespace {
+
+using kairon::game_settings;
+using testing_support::ProgramExit;
+namespace fs = std::filesystem;
+
+const std::string help_block =
+    "\r\n"
+    "-----------------------\r\n"
+    "Configuration Format   \r\n"
+    "\r\n"
+    "line 1 = Driver type (HANDSHAKE, INTERRUPT, BIOS, PCBTRAP)\r\n"
+    "line 2 = time given for guess 3 in minutes\r\n"
+    "line 3 = time taken for 3 # guess in seconds\r\n"
+    "line 4 = time given for guess 9 in minutes\r\n"
+    "line 5 = time taken for # 9 guess\r\n"
+    "line 6 = time given for 15 number guess in minutes\r\n"
+    "line 7 = time taken for 15 # guess in seconds\r\n"
+    "line 8 = time given for 30 number guess in minutes\r\n"
+    "line 9 = time taken for 30 number guess in seconds\r\n"
+    "line 10 = time given for High Low in minutes\r\n"
+    "line 11 = time taken for High Low in seconds\r\n"
+    "Line 12 = Number of tries for High Low\r\n"
+    "Line 13 = Max Number in Highlow - Ex. 100 = Guess between 1 and 100\r\n"
+    "                                      200 = Guess between 1 and 200\r\n"
+    "Line 14 = Maximum Times to play High Low per game\r\n";
+
+// The values in file order: the eleven reals, then the two integers.
+std::vector<double> values_read() {
+    const kairon::GameSettings& g = game_settings;
+    return {g.guess3_award,   g.guess3_penalty,  g.guess9_award,   g.guess9_penalty,
+            g.spare_reals[0], g.spare_reals[1],  g.spare_reals[2], g.spare_reals[3],
+            g.highlow_award,  g.highlow_penalty, g.highlow_tries,  double(g.highlow_max),
+            double(g.highlow_plays)};
+}
+
+class Settings : public files_testing::FilesTest {
+protected:
+    void use_file(const std::string& name) { zorvane::run.config_file_name = path(name); }
+    void read(const std::string& content) {
+        write_file("kairon.cfg", content);
+        use_file("kairon.cfg");
+        kairon::read_game_settings();
+    }
+    // Runs the operation, expecting the fatal path with this run-time error in the error log.
+    template <typename Op>
+    void expect_runtime_error(Op op, int code) {
+        try {
+            op();
+            ADD_FAILURE() << "no run-time error " << code;
+        } catch (const ProgramExit& e) {
+            EXPECT_EQ(e.code, 99);
+            const std::string log = read_file("$door.err");
+            EXPECT_NE(log.find("Runtime error: " + std::to_string(code) + " PC="), std::string::npos)
+                << log;
+        }
+        fs::remove(dir_ / "$door.err");
+        testing_support::reset_door_state();
+        zorvane::fatal = {};
+    }
+};
+
+TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string driver;
+        std::vector<double> values;
+    } cases[] = {
+        {"one per line", "INTERRUPT\r\n5\r\n30\r\n10\r\n60\r\n1\r\n2\r\n3\r\n4\r\n7\r\n45\r\n8\r\n100\r\n10\r\n",
+         "INTERRUPT", {5, 30, 10, 60, 1, 2, 3, 4, 7, 45, 8, 100, 10}},
+        {"short file: the rest is 0", "BIOS\r\n5\r\n+2.5\r\n", "BIOS",
+         {5, 2.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"hexadecimal and negative integers",
+         "H\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n$1F\r\n-12\r\n", "H",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 31, -12}},
+        {"$FFFF is a 16-bit pattern; Ctrl-Z ends the data",
+         "P\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n$ffff\r\n\x1a" "99\r\n", "P",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1, 0}},
+        {"empty file", "", "", std::vector<double>(13, 0.0)},
+        {"a long driver line is cut and its rest dropped", std::string(300, 'I') + "\r\n5\r\n",
+         std::string(255, 'I'), {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        read(c.content);
+        EXPECT_EQ(game_settings.driver_line.view(), c.driver);
+        EXPECT_EQ(values_read(), c.values);
+    }
+}
+
+TEST_F(Settings, ReaderPassesOverBlankLinesAndTrailingWords) {
+    read("interrupt  \n\n5 minutes\n\t 30\tseconds\n\r\n\n 1.5E+01 x\n-3.0000000000E+01\n"
+         "2.\n3\n4\n5\n1e2\n-7\n20\n$a\n3\n");
+    EXPECT_EQ(game_settings.driver_line.view(), "interrupt  ");
+    EXPECT_EQ(values_read(), (std::vector<double>{5, 30, 15, -30, 2, 3, 4, 5, 100, -7, 20, 10, 3}));
+}
+
+TEST_F(Settings, MalformedNumbersAreRunTimeError106) {
+    const std::string first_lines = "BIOS\r\n";
+    const std::string eleven_reals = first_lines + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n";
+    const std::string bad_contents[] = {
+        first_lines + "5min\r\n",       first_lines + "5,5\r\n", first_lines + "abc\r\n",
+        first_lines + ".5\r\n",         first_lines + "1e\r\n",  first_lines + "--5\r\n",
+        eleven_reals + "3.5\r\n",       eleven_reals + "$\r\n",  eleven_reals + "$12345\r\n",
+        eleven_reals + "40000\r\n",     eleven_reals + "-$1F\r\n",
+    };
+    for (const std::string& content : bad_contents) {
+        SCOPED_TRACE(content.substr(content.rfind("\r\n", content.size() - 3) + 2));
+        write_file("kairon.cfg", content);
+        use_file("kairon.cfg");
+        expect_runtime_error([] { kairon::read_game_settings(); }, 106);
+    }
+}
+
+TEST_F(Settings, MissingFileIsRunTimeError2) {
+    use_file("absent.cfg");
+    expect_runtime_error([] { kairon::read_game_settings(); }, 2);
+}
+
+TEST_F(Settings, RealFormat) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {5, " 5.0000000000E+00"},
+        {30, " 3.0000000000E+01"},
+        {0.5, " 5.0000000000E-01"},
+        {0, " 0.0000000000E+00"},
+        {-0.0, " 0.0000000000E+00"},
+        {-30, "-3.0000000000E+01"},
+        {0.1, " 1.0000000000E-01"},
+        {1.23456789015, " 1.2345678902E+00"},  // half up at the 11th digit
+        {1.23456789014999, " 1.2345678901E+00"},
+        {-1.23456789015, "-1.2345678902E+00"},
+        {9.99999999999, " 1.0000000000E+01"},  // rounds up into the next exponent
+        {9.99999999994, " 9.9999999999E+00"},
+        {0.000999999999995, " 1.0000000000E-03"},
+        {123456789012345.0, " 1.2345678901E+14"},
+        {1e-5, " 1.0000000000E-05"},
+    };
+    for (const Case& c : cases) {
+        std::string text = kairon::settings_real_text(c.value);
+        EXPECT_EQ(text, c.text) << c.value;
+        EXPECT_EQ(text.size(), 17u);
+    }
+}
+
+TEST_F(Settings, WriterRecreatesTheFileWithTheHelpBlockAndReadsBack) {
+    read("interrupt\r\n5 minutes\r\n30\r\n10\r\n60\r\n0\r\n0\r\n0\r\n0\r\n7.5\r\n-45\r\n8\r\n100\r\n10\r\n"
+         "old help text\r\n");
+    game_settings.highlow_plays = 3;
+    kairon::write_game_settings();
+    EXPECT_EQ(read_file("kairon.cfg"),
+              "interrupt\r\n"
+              " 5.0000000000E+00\r\n"
+              " 3.0000000000E+01\r\n"
+              " 1.0000000000E+01\r\n"
+              " 6.0000000000E+01\r\n"
+              " 0.0000000000E+00\r\n"
+              " 0.0000000000E+00\r\n"
+              " 0.0000000000E+00\r\n"
+              " 0.0000000000E+00\r\n"
+              " 7.5000000000E+00\r\n"
+              "-4.5000000000E+01\r\n"
+              " 8.0000000000E+00\r\n"
+              "100\r\n"
+              "3\r\n" +
+                  help_block);
+    const std::vector<double> written = values_read();
+    game_settings = {};
+    kairon::read_game_settings();  // the help block is not read
+    EXPECT_EQ(values_read(), written);
+    EXPECT_EQ(game_settings.driver_line.view(), "interrupt");
+    EXPECT_EQ(entry_count(), 1);  // no temporary left beside it
+}
+
+TEST_F(Settings, RewriteIntoAMissingDirectoryIsARunTimeError) {
+    use_file("nowhere/kairon.cfg");
+    expect_runtime_error([] { kairon::write_game_settings(); }, 3);
+    EXPECT_FALSE(exists("nowhere"));
+}
+
+// A file system of one page: the old file fills it, so its replacement cannot be written.
+class SettingsOnFullDisk : public Settings {
+protected:
+    void SetUp() override {
+        Settings::SetUp();
+        fs::create_directory(dir_ / "small");
+        if (mount("tmpfs", path("small").c_str(), "tmpfs", 0, "size=4k") != 0)
+            GTEST_SKIP() << "cannot mount a small file system here";
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) umount(path("small").c_str());
+        Settings::TearDown();
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(SettingsOnFullDisk, RewriteKeepsTheOldFile) {
+    std::string old_content = "BIOS\r\n";
+    for (int line = 2; line <= 14; ++line) old_content += "1\r\n";
+    old_content += std::string(3500, ';') + "\r\n";  // help text, not read
+    write_file("small/kairon.cfg", old_content);
+    use_file("small/kairon.cfg");
+    kairon::read_game_settings();
+    expect_runtime_error([] { kairon::write_game_settings(); }, 101);
+    EXPECT_EQ(read_file("small/kairon.cfg"), old_content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "small"), {}), 1);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "zorvane/platform/caller_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "zorvane/platform/signal_rules.h"
+
+namespace zorvane::platform {
+
+namespace {
+
+// "fd:N" -> N, or -1.
+int inherited_descriptor(const std::string& comdev) {
+    std::string_view digits = std::string_view(comdev).substr(3);
+    int n = -1;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size() || n < 0) return -1;
+    return ::fcntl(n, F_GETFD) >= 0 ? n : -1;
+}
+
+bool peer_gone(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+}  // namespace
+
+bool CallerLine::open(int port_number, const std::string& comdev) {
+    close();
+    if (!open_descriptors(port_number, comdev)) return false;
+    classify();
+    save_mode(read_fd_, read_mode_);
+    if (write_fd_ != read_fd_) save_mode(write_fd_, write_mode_);
+    // Both saved before either changes: standard input and output may share one description.
+    enter_raw_mode(read_mode_);
+    enter_nonblocking(read_mode_);
+    if (write_fd_ != read_fd_) {
+        enter_raw_mode(write_mode_);
+        enter_nonblocking(write_mode_);
+    }
+    return true;
+}
+
+bool CallerLine::open_descriptors(int port_number, const std::string& comdev) {
+    if (port_number <= 0) return false;
+    if (comdev == "stdio") {
+        if (::fcntl(0, F_GETFL) < 0 || ::fcntl(1, F_GETFL) < 0) return false;
+        read_fd_ = 0;
+        write_fd_ = 1;
+        return true;
+    }
+    if (comdev.starts_with("fd:")) {
+        int fd = inherited_descriptor(comdev);
+        if (fd < 0) return false;
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // a sysop shell must never inherit the caller
+        read_fd_ = write_fd_ = fd;
+        return true;
+    }
+    std::string path = comdev.empty() ? "/dev/ttyS" + std::to_string(port_number - 1) : comdev;
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    read_fd_ = write_fd_ = fd;
+    owns_fd_ = true;
+    return true;
+}
+
+void CallerLine::classify() {
+    struct stat st, wst;
+    bool known = ::fstat(read_fd_, &st) == 0;
+    tty_ = ::isatty(read_fd_) == 1;
+    socket_ = known && S_ISSOCK(st.st_mode);
+    write_socket_ = ::fstat(write_fd_, &wst) == 0 && S_ISSOCK(wst.st_mode);
+    int bits;
+    serial_ = tty_ && known && !is_pseudo_terminal(st.st_rdev) && modem_bits(&bits);
+}
+
+void CallerLine::close() {
+    if (write_fd_ != read_fd_) restore_mode(write_mode_);
+    restore_mode(read_mode_);
+    if (owns_fd_ && read_fd_ >= 0) ::close(read_fd_);
+    read_fd_ = write_fd_ = -1;
+    owns_fd_ = tty_ = serial_ = socket_ = write_socket_ = lost_ = false;
+    read_mode_ = write_mode_ = SavedMode{};
+}
+
+int CallerLine::read(std::uint8_t* buf, int max) {
+    if (read_fd_ < 0 || max <= 0) return 0;
+    for (;;) {
+        ssize_t n = ::read(read_fd_, buf, static_cast<std::size_t>(max));
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return lost_ ? -1 : 0;
+        lost_ = true;  // end of file, EIO or another error: the peer has gone
+        return -1;
+    }
+}
+
+int CallerLine::write(const std::uint8_t* buf, int count) {
+    if (write_fd_ < 0) return count;  // no line: nothing is sent
+    if (lost_) return -1;
+    if (count <= 0) return 0;
+    for (;;) {
+        ssize_t n = write_socket_ ? ::send(write_fd_, buf, static_cast<std::size_t>(count), MSG_NOSIGNAL)
+                            : ::write(write_fd_, buf, static_cast<std::size_t>(count));
+        if (n >= 0) return static_cast<int>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        lost_ = true;  // EPIPE, EIO, ECONNRESET, ...
+        return -1;
+    }
+}
+
+bool CallerLine::modem_bits(int* bits) const {
+    return read_fd_ >= 0 && ::ioctl(read_fd_, TIOCMGET, bits) == 0;
+}
+
+// A zero-timeout poll for hang-up or error on the line's descriptors.
+void CallerLine::check_peer() {
+    pollfd fds[2] = {{read_fd_, 0, 0}, {write_fd_, 0, 0}};
+    nfds_t n = write_fd_ != read_fd_ ? 2 : 1;
+    int r;
+    do {
+        r = ::poll(fds, n, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0 && (peer_gone(fds[0].revents) || (n == 2 && peer_gone(fds[1].revents))))
+        lost_ = true;
+}
+
+bool CallerLine::carrier() {
+    if (read_fd_ < 0 || lost_ || hangup_received()) return false;
+    check_peer();
+    if (lost_) return false;
+    int bits;
+    if (serial_ && modem_bits(&bits)) return (bits & TIOCM_CAR) != 0;
+    return true;
+}
+
+bool CallerLine::cts() {
+    int bits;
+    if (serial_ && modem_bits(&bits)) return (bits & TIOCM_CTS) != 0;
+    return true;
+}
+
+void CallerLine::set_dtr(bool raised) {
+    if (read_fd_ < 0) return;
+    if (socket_) {
+        if (!raised) {
+            ::shutdown(read_fd_, SHUT_RDWR);  // a socket's "hang up"
+            lost_ = true;
+        }
+        return;
+    }
+    if (!tty_) return;
+    int bits = raised ? TIOCM_DTR | TIOCM_RTS : TIOCM_DTR;
+    ::ioctl(read_fd_, raised ? TIOCMBIS : TIOCMBIC, &bits);  // a pty has no modem lines
+}
+
+std::vector<dev_t> CallerLine::terminal_devices() const {
+    std::vector<dev_t> all;
+    if (read_fd_ < 0) return all;
+    all = terminal_devices_of_fd(read_fd_);
+    if (write_fd_ != read_fd_) {
+        std::vector<dev_t> more = terminal_devices_of_fd(write_fd_);
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    return all;
+}
+
+}  // namespace zorvane::platform

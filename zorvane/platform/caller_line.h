@@ -1,0 +1,61 @@
+// The caller's line on Linux: what COMDEV names for a port, in raw non-blocking mode.
+//
+//   COMDEV unset  /dev/ttyS<N-1> for port N
+//   a path        that terminal device (a serial port, a USB adapter, a pty)
+//   "stdio"       standard input (read) and standard output (write)
+//   "fd:N"        the inherited descriptor N, typically a connected TCP socket
+//
+// On a serial tty the carrier is DCD; on a pipe, pty or socket the carrier is lost, for good,
+// once the peer has gone (end of file, EIO, EPIPE, POLLHUP or POLLERR).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zorvane/platform/terminal.h"
+
+namespace zorvane::platform {
+
+class CallerLine {
+public:
+    bool open(int port_number, const std::string& comdev);
+    void close();  // restores the modes; safe twice
+    bool is_open() const { return read_fd_ >= 0; }
+
+    int read(std::uint8_t* buf, int max);
+    int write(const std::uint8_t* buf, int count);
+    bool carrier();
+    bool cts();
+    void set_dtr(bool raised);
+    bool is_serial_tty() const { return serial_; }
+
+    // The devices of the line, for the console's check.
+    std::vector<dev_t> terminal_devices() const;
+
+    // For the wait: descriptors to poll (-1 when the line is closed or gone).
+    int read_fd() const { return lost_ ? -1 : read_fd_; }
+    int write_fd() const { return lost_ ? -1 : write_fd_; }
+    void mark_lost() { lost_ = true; }
+    bool lost() const { return lost_; }
+
+private:
+    bool open_descriptors(int port_number, const std::string& comdev);
+    void classify();
+    bool modem_bits(int* bits) const;
+    void check_peer();
+
+    int read_fd_ = -1;
+    int write_fd_ = -1;
+    bool owns_fd_ = false;  // opened here by path (closed at the end)
+    bool tty_ = false;
+    bool serial_ = false;
+    bool socket_ = false;        // the read side is a socket (DTR down shuts it down)
+    bool write_socket_ = false;  // written with send(MSG_NOSIGNAL)
+    bool lost_ = false;
+    SavedMode read_mode_, write_mode_;
+};
+
+}  // namespace zorvane::platform

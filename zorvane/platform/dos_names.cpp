@@ -1,0 +1,140 @@
+// DOS names on Linux, and DOS error codes for Linux errors.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "zorvane/platform/device.h"
+#include "zorvane/platform/dos_files.h"
+
+namespace zorvane::platform {
+
+namespace {
+
+struct ErrnoCode {
+    int err;
+    int dos;
+};
+
+constexpr ErrnoCode errno_codes[] = {
+    {ENOENT, dos_file_not_found},
+    {ENOTDIR, dos_path_not_found},
+    {ENAMETOOLONG, dos_path_not_found},
+    {ELOOP, dos_path_not_found},
+    {EMFILE, dos_too_many_open_files},
+    {ENFILE, dos_too_many_open_files},
+    {EACCES, dos_access_denied},
+    {EPERM, dos_access_denied},
+    {EROFS, dos_access_denied},
+    {EISDIR, dos_access_denied},
+    {ETXTBSY, dos_access_denied},
+    {ENOTEMPTY, dos_access_denied},
+    {EAGAIN, dos_access_denied},  // a region locked by another process
+    {EDEADLK, dos_access_denied},
+    {ENOLCK, dos_access_denied},
+    {EBADF, dos_invalid_handle},
+    {ENOMEM, dos_insufficient_memory},
+    {EINVAL, dos_invalid_function},
+    {EXDEV, dos_not_same_device},
+    {EBUSY, dos_sharing_violation},
+    {ENOSPC, dos_disk_full},
+    {EDQUOT, dos_disk_full},
+    {EFBIG, dos_disk_full},
+    {EEXIST, dos_file_exists},
+    {EIO, dos_general_failure},
+};
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+bool entry_exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` that equals `name` but for case; the first in byte order when several do.
+std::optional<std::string> case_variant(const std::string& dir, std::string_view name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return std::nullopt;
+    std::optional<std::string> best;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view entry(e->d_name);
+        if (same_ignoring_case(entry, name) && (!best || entry < *best)) best = std::string(entry);
+    }
+    ::closedir(d);
+    return best;
+}
+
+// Drive prefix and separators: "C:\BBS\USERS" -> "$ZORDRIVE_C/BBS/USERS" (or "/BBS/USERS").
+std::string linux_form(std::string_view dos_name) {
+    std::string path;
+    if (dos_name.size() >= 2 && dos_name[1] == ':' &&
+        ascii_upper(dos_name[0]) >= 'A' && ascii_upper(dos_name[0]) <= 'Z') {
+        const char var[] = {'Z', 'O', 'R', 'D', 'R', 'I', 'V', 'E', '_', ascii_upper(dos_name[0]),
+                            '\0'};
+        path = env_value(var);
+        if (path.empty()) path = "/";
+        if (path.back() != '/') path += '/';
+        dos_name.remove_prefix(2);
+        while (!dos_name.empty() && (dos_name.front() == '\\' || dos_name.front() == '/'))
+            dos_name.remove_prefix(1);
+    }
+    for (char c : dos_name) path += c == '\\' ? '/' : c;
+    return path;
+}
+
+// Walks the path; every component that does not exist as written takes the case variant
+// that does. Once a component is missing altogether the rest stays as written.
+std::string resolve_case(const std::string& path) {
+    std::string done = path.front() == '/' ? "/" : "";
+    bool resolving = true;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        std::size_t slash = path.find('/', pos);
+        std::size_t end = slash == std::string::npos ? path.size() : slash;
+        std::string_view comp(path.data() + pos, end - pos);
+        pos = end + 1;
+        if (comp.empty()) continue;
+        std::string candidate = done + std::string(comp);
+        if (resolving && !entry_exists(candidate)) {
+            if (auto variant = case_variant(done, comp))
+                candidate = done + *variant;
+            else
+                resolving = false;
+        }
+        done = candidate;
+        if (end < path.size()) done += '/';
+    }
+    return done;
+}
+
+}  // namespace
+
+int dos_error_from_errno(int err) {
+    for (const ErrnoCode& e : errno_codes)
+        if (e.err == err) return e.dos;
+    return dos_general_failure;
+}
+
+std::string map_dos_name(std::string_view dos_name) {
+    std::string path = linux_form(dos_name);
+    if (path.empty() || entry_exists(path)) return path;
+    return resolve_case(path);
+}
+
+int dos_missing_code(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st;
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dos_file_not_found
+                                                                 : dos_path_not_found;
+}
+
+}  // namespace zorvane::platform

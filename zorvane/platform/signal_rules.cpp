@@ -1,0 +1,75 @@
+#include "zorvane/platform/signal_rules.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "zorvane/platform/device.h"
+
+namespace zorvane::platform {
+
+SignalState signals;
+
+namespace {
+
+volatile std::sig_atomic_t hangup_flag = 0;
+volatile std::sig_atomic_t wake_write_fd = -1;  // the handler's copy, set before it is installed
+
+void on_hangup(int) {
+    int saved_errno = errno;
+    hangup_flag = 1;
+    if (wake_write_fd >= 0) {
+        char b = 1;
+        [[maybe_unused]] ssize_t n = ::write(wake_write_fd, &b, 1);  // full pipe: already woken
+    }
+    errno = saved_errno;
+}
+
+void set_disposition(int sig, void (*handler)(int)) {
+    struct sigaction sa{};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocking call returns so that the door notices
+    ::sigaction(sig, &sa, nullptr);
+}
+
+constexpr int ignored_signals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE};
+constexpr int hangup_signals[] = {SIGHUP, SIGTERM};
+
+}  // namespace
+
+void install_signal_rules() {
+    if (!signals.installed) {
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+            signals.wake_read = fds[0];
+            signals.wake_write = fds[1];
+            wake_write_fd = fds[1];
+        }
+        signals.installed = true;
+    }
+    for (int sig : ignored_signals) set_disposition(sig, SIG_IGN);
+    for (int sig : hangup_signals) set_disposition(sig, on_hangup);
+}
+
+bool hangup_received() { return hangup_flag != 0; }
+
+int signal_wake_fd() { return signals.wake_read; }
+
+void drain_signal_wake() {
+    if (signals.wake_read < 0) return;
+    char buf[64];
+    while (::read(signals.wake_read, buf, sizeof buf) > 0) {
+    }
+}
+
+void default_signal_dispositions() {
+    for (int sig : ignored_signals) set_disposition(sig, SIG_DFL);
+    for (int sig : hangup_signals) set_disposition(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace zorvane::platform
