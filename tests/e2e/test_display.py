@@ -2,7 +2,6 @@
 and paging of a file longer than the caller's page."""
 
 import os
-import struct
 import subprocess
 import time
 
@@ -18,37 +17,17 @@ LINES = 30
 
 def make_board():
     board = os.path.join(temp_dir(), "board")
-    subprocess.run([HOSTSIM, "make", board], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([HOSTSIM, "make", board, "--graphics", "Y", "--page-length", str(PAGE_LENGTH)],
+                   check=True, stdout=subprocess.DEVNULL)
     return board
 
 
-def dat_line(board, n):
-    with open(os.path.join(board, "PCBOARD.DAT"), "rb") as f:
-        return f.read().split(b"\n")[n - 1].rstrip(b"\r").decode("cp437")
-
-
-def give_caller_graphics_and_page_length(board, page_length):
-    """Graphics in PCBOARD.SYS, the page length in the caller's user record."""
-    sys_path = os.path.join(board, "PCBOARD.SYS")
-    with open(sys_path, "r+b") as f:
-        sys_bytes = bytearray(f.read())
-        sys_bytes[11:12] = b"Y"
-        f.seek(0)
-        f.write(sys_bytes)
-    user_number = struct.unpack_from("<h", sys_bytes, 23)[0]
-    user_file = dat_line(board, 29)
-    if not os.path.isabs(user_file):
-        user_file = os.path.join(board, user_file)
-    with open(user_file, "r+b") as f:
-        f.seek((user_number - 1) * 400 + 110)
-        f.write(bytes([page_length]))
-
-
 def write_menu(board):
+    """The menu's graphics variant, the file a caller with graphics gets."""
     lines = ["@X1FHello $FIRST$@X07 and $RED$welcome$DEFAULT$"]
     lines += [f"Line {i}" for i in range(2, LINES)]
     lines.append(f"Line {LINES} is the last")
-    with open(os.path.join(board, "MAIN.M"), "wb") as f:
+    with open(os.path.join(board, "MAIN.MG"), "wb") as f:
         f.write("\r\n".join(lines).encode("cp437") + b"\r\n")
 
 
@@ -86,7 +65,6 @@ def cell(door, y, x):
 
 def test_menu_file_shows_macros_colours_and_pages():
     board = make_board()
-    give_caller_graphics_and_page_length(board, PAGE_LENGTH)
     write_menu(board)
     name = first_name(board)
     door = start(board)
@@ -120,5 +98,27 @@ def test_menu_file_shows_macros_colours_and_pages():
         door.close()
 
 
+def test_news_answer_at_more_shows_the_news_file():
+    """The board's translation file turns the answer "news" into a DISP request; the
+    security list lets every caller have NEWS. Nothing follows the file name in the
+    translation, so the menu file then goes on as after Enter."""
+    board = make_board()
+    write_menu(board)
+    door = start(board)
+    try:
+        door.caller.read_until("Press (Enter) to continue:")
+        send_and_wait(door, "\r", "More:")
+        out = send_and_wait(door, "news\r", "More:")
+        assert "Board news: the games are open every night." in out
+        assert "Rejected DISP request" not in out
+        assert "Line 9" in out
+        send_and_wait(door, "n\r", "Command? ")
+        send_and_wait(door, "Q", "returning you to the board")
+        assert door.wait() == 0
+    finally:
+        door.close()
+
+
 if __name__ == "__main__":
-    run_tests([test_menu_file_shows_macros_colours_and_pages])
+    run_tests([test_menu_file_shows_macros_colours_and_pages,
+               test_news_answer_at_more_shows_the_news_file])

@@ -67,6 +67,8 @@ def test_scripted_caller_returns_to_the_board():
     board = make_board(BUILD, "--time-allowed", "45")
     before = pcboard_sys(board)
     users_before = open(os.path.join(board, "USERS"), "rb").read()
+    settings = os.path.join(board, "KAIRON.CFG")
+    settings_before = open(settings, "rb").read()
     code, out = run_scripted(BUILD, board, b"\rQ")
     assert code == 0, out
     assert "Minutes left is -> 45" in out
@@ -76,6 +78,7 @@ def test_scripted_caller_returns_to_the_board():
     assert pcboard_sys(board) == before
     assert open(os.path.join(board, "USERS"), "rb").read() == users_before
     assert "Entered at" in caller_log(board) and "Closed at" in caller_log(board)
+    assert open(settings, "rb").read() == settings_before  # made in the game's own format
 
 
 def test_hang_up_logs_the_caller_off_and_the_next_run_logs_on_again():

@@ -27,16 +27,16 @@ TEST_F(DisplayFile, TriesTheVariantsInOrder) {
     EXPECT_EQ(display_name_tries("NEWS"),
               (std::vector<std::string>{"010SG", "NEWSG", "010SG", "NEWSG", "010S", "NEWS", "010S",
                                         "NEWS"}));
-    EXPECT_EQ(display_name_tries("Main.M"),
-              (std::vector<std::string>{"Main.MG", "Main.MG", "010n.M", "Main.M", "010n.M",
-                                        "Main.M"}));
+    EXPECT_EQ(
+        display_name_tries("Main.M"),
+        (std::vector<std::string>{"Main.MG", "Main.MG", "010n.M", "Main.M", "010n.M", "Main.M"}));
     // A language, a directory with a dot in it, and a base name whose third character is a
     // digit (no security variant).
     host.language = "SPA";
     host.security_level = 5;
-    EXPECT_EQ(display_name_tries("/x.d/AB1CD"),
-              (std::vector<std::string>{"/x.d/AB1CDGSPA", "/x.d/AB1CDG", "/x.d/AB1CDSPA",
-                                        "/x.d/AB1CD"}));
+    EXPECT_EQ(
+        display_name_tries("/x.d/AB1CD"),
+        (std::vector<std::string>{"/x.d/AB1CDGSPA", "/x.d/AB1CDG", "/x.d/AB1CDSPA", "/x.d/AB1CD"}));
     EXPECT_EQ(display_name_tries("/x.d/NEWS")[0], "/x.d/005SGSPA");
 }
 
@@ -69,7 +69,10 @@ TEST_F(DisplayFile, StreamsLinesPiecesCodesAndMacros) {
         {"CR LF", "a\r\nb\r\n", 1, false, "a\r\nb\r\n"},
         {"LF alone", "a\nb\n", 1, false, "a\r\nb\r\n"},
         {"bare CR ignored", "a\rb\n", 1, false, "ab\r\n"},
-        {"Ctrl-Z ends the file", "a\x1a" "b\n", 1, false, "a"},
+        {"Ctrl-Z ends the file",
+         "a\x1a"
+         "b\n",
+         1, false, "a"},
         {"@X streams even after $NOMACS$", "$NOMACS$\n@X0E$FIRST$\n", 1, true,
          esc + "[0m\r\n" + esc + "[0;1;33m$FIRST$\r\n"},
         {"@X vanishes without graphics", "@X0E$FIRST$\n", 1, false, "JOHN\r\n"},
@@ -79,8 +82,8 @@ TEST_F(DisplayFile, StreamsLinesPiecesCodesAndMacros) {
         // by the boundary is not; the rest follows as a second piece.
         {"201st character ends a piece", x196 + "$YES$" + std::string(99, 'y') + "\n", 1, false,
          x196 + "YES" + std::string(99, 'y') + "\r\n"},
-        {"macro cut by the piece boundary", x197 + "$YES$" + std::string(98, 'y') + "\n", 1,
-         false, x197 + "$YES$" + std::string(98, 'y') + "\r\n"},
+        {"macro cut by the piece boundary", x197 + "$YES$" + std::string(98, 'y') + "\n", 1, false,
+         x197 + "$YES$" + std::string(98, 'y') + "\r\n"},
         // Past 80 characters a blank ends the piece: "$DISP-" empties only the second one.
         {"86th character a blank", a85 + " $DISP-bbbbbbbb\n", 1, false, a85 + " \r\n"},
         {"script line", ";Goodbye $FIRST$\n", 2, false, " Goodbye JOHN\r\n"},

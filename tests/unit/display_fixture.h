@@ -31,7 +31,7 @@ inline int count_of(std::string_view haystack, std::string_view needle) {
 }
 
 class DisplayTest : public ::testing::Test {
-protected:
+  protected:
     testing_support::FakeDevice dev;  // 2005-03-09 14:05:00
     fs::path dir, old_cwd;
 

@@ -15,7 +15,7 @@ using display_testing::DisplayTest;
 namespace {
 
 class FileSecurity : public DisplayTest {
-protected:
+  protected:
     void SetUp() override {
         DisplayTest::SetUp();
         zorvane::fatal = {};
@@ -61,8 +61,8 @@ TEST_F(FileSecurity, FirstApplyingEntryDecides) {
         {"directory in other case with a slash", upper_d + "/,*.ZIP,99,\r\n", 10, "", false,
          "(*.ZIP)"},
         {"directory written relative", "files,*.ZIP,99,\r\n", 10, "", false, "(*.ZIP)"},
-        {"LF line ends keep the fields in step",
-         d + ",*.TXT,99,\n" + d + ",*.ZIP,20,\n", 10, "", false, "(*.ZIP)"},
+        {"LF line ends keep the fields in step", d + ",*.TXT,99,\n" + d + ",*.ZIP,20,\n", 10, "",
+         false, "(*.ZIP)"},
         {"first entry wins", d + ",GAME.*,0,\r\n" + d + ",*.ZIP,99,\r\n", 10, "", true, ""},
     };
     for (const ListCase& c : cases) {
@@ -81,10 +81,10 @@ TEST_F(FileSecurity, FirstApplyingEntryDecides) {
 }
 
 TEST_F(FileSecurity, PatternCoversTheWholeLongName) {
-    EXPECT_FALSE(allowed(files_dir() + ",A-VERY-LONG-NAME.ZIP,99,\r\n",
-                         "files/A-VERY-LONG-NAME.ZIP"));
-    EXPECT_TRUE(allowed(files_dir() + ",A-VERY-LONG-NAME.ZIX,99,\r\n",
-                        "files/A-VERY-LONG-NAME.ZIP"));
+    EXPECT_FALSE(
+        allowed(files_dir() + ",A-VERY-LONG-NAME.ZIP,99,\r\n", "files/A-VERY-LONG-NAME.ZIP"));
+    EXPECT_TRUE(
+        allowed(files_dir() + ",A-VERY-LONG-NAME.ZIX,99,\r\n", "files/A-VERY-LONG-NAME.ZIP"));
 }
 
 TEST_F(FileSecurity, ListThatCannotBeOpenedIsFatal) {

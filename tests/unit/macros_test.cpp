@@ -29,7 +29,7 @@ std::string repeat(const std::string& s, int n) {
 
 // A caller JOHN DOE from Springfield, without graphics unless a case switches them on.
 class MacrosTest : public ::testing::Test {
-protected:
+  protected:
     FakeDevice dev;
 
     void SetUp() override {
@@ -63,8 +63,7 @@ TEST_F(MacrosTest, ExpandsByTheTable) {
         {"names are case-sensitive", none, "$first$ $FOO$ $red$", "$first$ $FOO$ $red$"},
         {"colour without graphics vanishes", none, "$RED$Hi", "Hi"},
         {"colour with graphics", graphics, "$RED$Hi", esc + "[1;31mHi"},
-        {"ten replacements at most", none, repeat("$YES$", 12),
-         repeat("YES", 10) + "$YES$$YES$"},
+        {"ten replacements at most", none, repeat("$YES$", 12), repeat("YES", 10) + "$YES$$YES$"},
         {"numbers get commas", none, "Time left: @TIMELEFT@", "Time left: 1,234"},
         {"limit in kilobytes", none, "@BYTELIMIT@", "2,048k"},
         {"unlimited limit",
@@ -83,16 +82,15 @@ TEST_F(MacrosTest, ExpandsByTheTable) {
         {"field loses its trailing blanks", none, "[@CITY@]", "[Springfield]"},
         {"unsaved text leaves the name", none, "$SYSOP$ runs @BOARDNAME@",
          "$SYSOP$ runs @BOARDNAME@"},
-        {"saved text is trimmed",
-         [] { savestr(host.board_setup.sysop_name, "Sam Sysop  "); }, "$SYSOP$!", "Sam Sysop!"},
+        {"saved text is trimmed", [] { savestr(host.board_setup.sysop_name, "Sam Sysop  "); },
+         "$SYSOP$!", "Sam Sysop!"},
         {"member of conference 0", none, "$IFMEMBER-0$ member", "YES member"},
         {"conference out of range", none, "$IFMEMBER-3$ member", "$IFMEMBER- member"},
         {"DISP empties the text", none, "abc $DISP-x$ def", ""},
         {"@X codes with graphics", graphics, "@X1FHi@X07", esc + "[0;1;44mHi" + esc + "[0m"},
         {"@X cut short at the end", graphics, "Hi@X", "Hi"},
         {"@X without graphics vanish", none, "@X1FHi@X0E", "Hi"},
-        {"screen clears for every caller", none, "@CLS@@CLS@",
-         esc + "[2J\f" + esc + "[2J\f"},
+        {"screen clears for every caller", none, "@CLS@@CLS@", esc + "[2J\f" + esc + "[2J\f"},
         {"clear to line end for every caller", none, "a$CLREOL$b", "a" + esc + "[Kb"},
         {"unset MBF slot", none, "$8S$", "0"},
         {"parameter is not expanded for earlier macros",
@@ -114,8 +112,8 @@ TEST_F(MacrosTest, ExpandsByTheTable) {
         {"response file on a Linux directory", [] { run.system_dir = "/srv/bbs"; }, "$@$",
          "@/srv/bbs/$DOOR.NAM"},
         // Values from the caller's records are never searched again.
-        {"caller named $DISP-", [] { host.full_name = "$DISP-x"; },
-         "$NAME$ logged on at @SYSTIME@", "$DISP-x logged on at 14:05"},
+        {"caller named $DISP-", [] { host.full_name = "$DISP-x"; }, "$NAME$ logged on at @SYSTIME@",
+         "$DISP-x logged on at 14:05"},
         {"city holding $PLAY$",
          [] {
              run.start_directory_display = "/srv/door";
@@ -128,8 +126,8 @@ TEST_F(MacrosTest, ExpandsByTheTable) {
              host.first_name = "@X1F$RED$";
          },
          "$FIRST$", "@X1F$RED$"},
-        {"caller value cannot complete a door code", graphics,
-         "@X$FIRST$", "JOHN"},  // the code ends where the value starts
+        {"caller value cannot complete a door code", graphics, "@X$FIRST$",
+         "JOHN"},  // the code ends where the value starts
         {"caller value holding digits after $IFMEMBER-", [] { host.first_name = "0$"; },
          "$IFMEMBER-$FIRST$", "YES0$"},
     };

@@ -1,6 +1,7 @@
 // The local console (never the caller's line), the sysop shell and the printer of the real
 // device, on real ptys, FIFOs and files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -8,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -29,18 +29,17 @@ using platform_test::Pty;
 // the session and the controlling terminal differ per case).
 struct ConsoleCase {
     const char* name;
-    bool line_on_stdio;    // the door's standard input and output are the caller's pty
-    const char* ctty;      // the controlling terminal: "line", "other" or nullptr (none)
-    const char* console;   // "line", "other", "/dev/tty" or nullptr (unset)
-    bool comdev_late;      // COMDEV is set only after the console was opened
+    bool line_on_stdio;   // the door's standard input and output are the caller's pty
+    const char* ctty;     // the controlling terminal: "line", "other" or nullptr (none)
+    const char* console;  // "line", "other", "/dev/tty" or nullptr (unset)
+    bool comdev_late;     // COMDEV is set only after the console was opened
     bool present;
 };
 void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
 
+class PlatformConsoleChoice : public ::testing::TestWithParam<ConsoleCase> {};
 
-class ConsoleChoice : public ::testing::TestWithParam<ConsoleCase> {};
-
-TEST_P(ConsoleChoice, IsNeverTheCallersLine) {
+TEST_P(PlatformConsoleChoice, IsNeverTheCallersLine) {
     const ConsoleCase c = GetParam();
     Pty line, other;
     int result = in_child([&] {
@@ -53,7 +52,7 @@ TEST_P(ConsoleChoice, IsNeverTheCallersLine) {
         int own = c.line_on_stdio ? line.slave : other.slave;
         ::dup2(own, 0);
         ::dup2(own, 1);
-        std::string console = !c.console                         ? ""
+        std::string console = !c.console                          ? ""
                               : std::string(c.console) == "line"  ? line.path
                               : std::string(c.console) == "other" ? other.path
                                                                   : c.console;
@@ -78,20 +77,20 @@ TEST_P(ConsoleChoice, IsNeverTheCallersLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Platform, ConsoleChoice,
-    ::testing::Values(
-        ConsoleCase{"NamedPtyIsTheLine", false, nullptr, "line", false, false},
-        ConsoleCase{"NamedPtyIsStdioLine", true, nullptr, "line", false, false},
-        ConsoleCase{"OwnTerminalIsStdioLine", true, nullptr, nullptr, false, false},
-        ConsoleCase{"DevTtyIsTheLine", false, "line", "/dev/tty", false, false},
-        ConsoleCase{"DevTtyIsAnotherTerminal", false, "other", "/dev/tty", false, true},
-        ConsoleCase{"LineKnownOnlyAtAttach", false, nullptr, "line", true, false},
-        ConsoleCase{"NamedOtherPty", false, nullptr, "other", false, true},
-        ConsoleCase{"OwnTerminalIsNotTheLine", false, nullptr, nullptr, false, true},
-        ConsoleCase{"None", false, nullptr, "none", false, false}),
+    Platform, PlatformConsoleChoice,
+    ::testing::Values(ConsoleCase{"NamedPtyIsTheLine", false, nullptr, "line", false, false},
+                      ConsoleCase{"NamedPtyIsStdioLine", true, nullptr, "line", false, false},
+                      ConsoleCase{"OwnTerminalIsStdioLine", true, nullptr, nullptr, false, false},
+                      ConsoleCase{"DevTtyIsTheLine", false, "line", "/dev/tty", false, false},
+                      ConsoleCase{"DevTtyIsAnotherTerminal", false, "other", "/dev/tty", false,
+                                  true},
+                      ConsoleCase{"LineKnownOnlyAtAttach", false, nullptr, "line", true, false},
+                      ConsoleCase{"NamedOtherPty", false, nullptr, "other", false, true},
+                      ConsoleCase{"OwnTerminalIsNotTheLine", false, nullptr, nullptr, false, true},
+                      ConsoleCase{"None", false, nullptr, "none", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Console, KeysAndTextRawWhileInUseCookedWhenSuspended) {
+TEST(PlatformConsole, KeysAndTextRawWhileInUseCookedWhenSuspended) {
     Pty line, console;
     winsize ws{};
     ws.ws_row = 43;
@@ -121,7 +120,7 @@ TEST(Console, KeysAndTextRawWhileInUseCookedWhenSuspended) {
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
 }
 
-TEST(Console, AStalledTerminalDoesNotHoldUpTheDoor) {
+TEST(PlatformConsole, AStalledTerminalDoesNotHoldUpTheDoor) {
     Pty line, console;
     Env env{{"COMDEV", line.path}, {"ZORCONSOLE", console.path}};
     auto d = make_real_device();
@@ -133,7 +132,7 @@ TEST(Console, AStalledTerminalDoesNotHoldUpTheDoor) {
     EXPECT_LT(now_ms() - t0, 1800);
 }
 
-TEST(Console, TheShellGetsTheConsoleAndNothingElse) {
+TEST(PlatformConsole, TheShellGetsTheConsoleAndNothingElse) {
     Pty line, console;
     Env env{{"COMDEV", line.path}, {"ZORCONSOLE", console.path}};
     auto d = make_real_device();
@@ -159,7 +158,7 @@ TEST(Console, TheShellGetsTheConsoleAndNothingElse) {
     EXPECT_EQ(make_real_device()->run_shell("/bin/sh"), -1);
 }
 
-class Printer : public ::testing::Test {
+class PlatformPrinter : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zor-printer-XXXXXX";
@@ -169,7 +168,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(Printer, PrintsToTheNamedFile) {
+TEST_F(PlatformPrinter, PrintsToTheNamedFile) {
     Env env{{"ZORPRINTER", dir + "/lpt1.txt"}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
     for (char c : std::string("log\r\n")) EXPECT_TRUE(d->printer_put(0, c));
@@ -177,7 +176,7 @@ TEST_F(Printer, PrintsToTheNamedFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "log\r\n");
 }
 
-TEST_F(Printer, APrinterThatTakesNothingTimesOutInAboutThreeSeconds) {
+TEST_F(PlatformPrinter, APrinterThatTakesNothingTimesOutInAboutThreeSeconds) {
     std::string fifo = dir + "/lp";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     Env env{{"ZORPRINTER", fifo}, {"ZORCONSOLE", "none"}};

@@ -1,11 +1,11 @@
 // DOS names and DOS file semantics on real files in a temporary directory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
 
 #include "unit/platform_test_util.h"
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace zorvane::platform;
 using platform_test::Env;
 
-class DosFiles : public ::testing::Test {
+class PlatformFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zor-files-XXXXXX";
@@ -56,27 +56,27 @@ protected:
     std::unique_ptr<Env> drive;
 };
 
-TEST_F(DosFiles, NamesMapDrivesSeparatorsAndCase) {
+TEST_F(PlatformFiles, NamesMapDrivesSeparatorsAndCase) {
     struct Case {
         std::string dos, linux_path;
     };
     const Case cases[] = {
         {"C:\\BBS\\MAIN\\USERS.DAT", root + "/bbs/main/users.dat"},
         {"c:\\bbs\\gen", root + "/bbs/Gen"},
-        {"C:BBS\\MAIN", root + "/bbs/main"},               // no root on the drive
+        {"C:BBS\\MAIN", root + "/bbs/main"},  // no root on the drive
         {"C:\\", root + "/"},
-        {"BBS\\MAIN\\USERS.DAT", "bbs/main/users.dat"},    // relative to the cwd
-        {root + "/BBS/Main", root + "/bbs/main"},          // a Linux path as it stands
+        {"BBS\\MAIN\\USERS.DAT", "bbs/main/users.dat"},       // relative to the cwd
+        {root + "/BBS/Main", root + "/bbs/main"},             // a Linux path as it stands
         {"C:\\BBS\\NEWFILE.TXT", root + "/bbs/NEWFILE.TXT"},  // not there: as written
         {"C:\\NOPE\\MAIN", root + "/NOPE/MAIN"},
-        {"C:\\DATA\\Dat", root + "/data/Dat"},             // exact match first
-        {"C:\\DATA\\dat", root + "/data/DAT"},             // else the first variant
-        {"Q:\\TMP", "/tmp"},                               // unset drive: the root
+        {"C:\\DATA\\Dat", root + "/data/Dat"},  // exact match first
+        {"C:\\DATA\\dat", root + "/data/DAT"},  // else the first variant
+        {"Q:\\TMP", "/tmp"},                    // unset drive: the root
     };
     for (const Case& c : cases) EXPECT_EQ(map_dos_name(c.dos), c.linux_path) << c.dos;
 }
 
-TEST_F(DosFiles, CreateUsesAnExistingVariantOrTheNameAsWritten) {
+TEST_F(PlatformFiles, CreateUsesAnExistingVariantOrTheNameAsWritten) {
     int err = -1;
     int h = file_create("C:\\BBS\\MAIN\\USERS.DAT", &err);
     ASSERT_GE(h, 0);
@@ -94,7 +94,7 @@ TEST_F(DosFiles, CreateUsesAnExistingVariantOrTheNameAsWritten) {
     EXPECT_FALSE(file_exists(""));
 }
 
-TEST_F(DosFiles, FailuresCarryDosCodes) {
+TEST_F(PlatformFiles, FailuresCarryDosCodes) {
     struct Case {
         const char* name;
         int access;
@@ -131,7 +131,7 @@ TEST_F(DosFiles, FailuresCarryDosCodes) {
     }
 }
 
-TEST_F(DosFiles, ReadOfRegionLockedByAnotherProcessIsAccessDenied) {
+TEST_F(PlatformFiles, ReadOfRegionLockedByAnotherProcessIsAccessDenied) {
     int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(release), 0);
@@ -141,7 +141,7 @@ TEST_F(DosFiles, ReadOfRegionLockedByAnotherProcessIsAccessDenied) {
         ::close(ready[0]);
         ::close(release[1]);
         int fd = ::open(path.c_str(), O_RDWR);
-        struct flock lock{};
+        struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         lock.l_start = 4;
@@ -173,7 +173,7 @@ TEST_F(DosFiles, ReadOfRegionLockedByAnotherProcessIsAccessDenied) {
         EXPECT_EQ(err, c.result < 0 ? dos_access_denied : dos_ok) << c.at;
     }
     // A lock of this process's own is no refusal.
-    struct flock own{};
+    struct flock own {};
     own.l_type = F_WRLCK;
     own.l_whence = SEEK_SET;
     own.l_start = 0;
@@ -191,7 +191,7 @@ TEST_F(DosFiles, ReadOfRegionLockedByAnotherProcessIsAccessDenied) {
     ::close(ready[0]);
 }
 
-TEST_F(DosFiles, AppendDropsOnlyTrailingEofMarks) {
+TEST_F(PlatformFiles, AppendDropsOnlyTrailingEofMarks) {
     struct Case {
         std::string before, after;
     };
@@ -201,9 +201,12 @@ TEST_F(DosFiles, AppendDropsOnlyTrailingEofMarks) {
         {"abc", "abcNEW"},
         {"abc\x1a", "abcNEW"},
         {"abc\x1a\x1a\x1a", "abcNEW"},
-        {x127 + "\x1a", x127 + "NEW"},        // the mark ends the first block exactly
-        {x200 + "\x1a", x200 + "NEW"},        // the mark is in the second block
-        {"ab\x1a" "cd", "ab\x1a" "cdNEW"},    // bytes after a mark are kept
+        {x127 + "\x1a", x127 + "NEW"},  // the mark ends the first block exactly
+        {x200 + "\x1a", x200 + "NEW"},  // the mark is in the second block
+        {"ab\x1a"
+         "cd",
+         "ab\x1a"
+         "cdNEW"},  // bytes after a mark are kept
     };
     for (const Case& c : cases) {
         put("log.txt", c.before);
@@ -217,7 +220,7 @@ TEST_F(DosFiles, AppendDropsOnlyTrailingEofMarks) {
     }
 }
 
-TEST_F(DosFiles, AppendersNeverOverwriteEachOther) {
+TEST_F(PlatformFiles, AppendersNeverOverwriteEachOther) {
     int err = 0;
     int a = file_open_append("C:\\NEW.LOG", &err);  // created when missing
     int b = file_open_append("C:\\new.log", &err);
@@ -231,7 +234,7 @@ TEST_F(DosFiles, AppendersNeverOverwriteEachOther) {
     EXPECT_EQ(get("NEW.LOG"), "one\r\ntwo\r\nthree\r\n");
 }
 
-TEST_F(DosFiles, PositionsAreSixtyFourBit) {
+TEST_F(PlatformFiles, PositionsAreSixtyFourBit) {
     int err = 0;
     int h = file_create("C:\\BIG.DAT", &err);
     ASSERT_GE(h, 0);
@@ -246,7 +249,7 @@ TEST_F(DosFiles, PositionsAreSixtyFourBit) {
     file_close(h);
 }
 
-TEST_F(DosFiles, RenameDeleteAndTouch) {
+TEST_F(PlatformFiles, RenameDeleteAndTouch) {
     int err = 0;
     EXPECT_TRUE(file_rename("C:\\BBS\\MAIN\\USERS.DAT", "C:\\BBS\\MAIN\\USERS.OLD", &err));
     EXPECT_EQ(names_in("bbs/main"), (std::vector<std::string>{"USERS.OLD"}));
@@ -263,7 +266,7 @@ TEST_F(DosFiles, RenameDeleteAndTouch) {
     EXPECT_TRUE(names_in("bbs/main").empty());
 }
 
-class DosReplace : public DosFiles {
+class PlatformReplace : public PlatformFiles {
 protected:
     bool replace(const char* dos, const std::string& content, int* err) {
         ReplaceFile r;
@@ -273,7 +276,7 @@ protected:
     }
 };
 
-TEST_F(DosReplace, KeepsTheModeAndLeavesNoTemporary) {
+TEST_F(PlatformReplace, KeepsTheModeAndLeavesNoTemporary) {
     put("bbs/PCBOARD.SYS", "old");
     ::chmod((root + "/bbs/PCBOARD.SYS").c_str(), 0640);
     int err = -1;
@@ -289,7 +292,7 @@ TEST_F(DosReplace, KeepsTheModeAndLeavesNoTemporary) {
     EXPECT_EQ(get("bbs/FRESH.DAT"), "made");
 }
 
-TEST_F(DosReplace, ThroughASymlinkReplacesTheLinksTarget) {
+TEST_F(PlatformReplace, ThroughASymlinkReplacesTheLinksTarget) {
     fs::create_directories(root + "/real");
     put("real/pcboard.sys", "old");
     fs::create_symlink("../real/pcboard.sys", root + "/bbs/PCBOARD.SYS");
@@ -300,7 +303,7 @@ TEST_F(DosReplace, ThroughASymlinkReplacesTheLinksTarget) {
     EXPECT_EQ(names_in("real"), (std::vector<std::string>{"pcboard.sys"}));
 }
 
-TEST_F(DosReplace, AFailedReplaceKeepsTheOldFile) {
+TEST_F(PlatformReplace, AFailedReplaceKeepsTheOldFile) {
     put("bbs/PCBOARD.SYS", "old");
     int err = 0;
     ReplaceFile r;

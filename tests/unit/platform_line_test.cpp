@@ -1,11 +1,11 @@
 // The caller's line and the wait of the real device, on real ptys and sockets.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -37,10 +37,11 @@ std::string read_line(Device& d, int timeout_ms = 1000) {
 }
 
 int write_all(Device& d, const std::string& s) {
-    return d.line_write(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<int>(s.size()));
+    return d.line_write(reinterpret_cast<const std::uint8_t*>(s.data()),
+                        static_cast<int>(s.size()));
 }
 
-TEST(CallerLine, RawForTheRunWithSpeedAndFramingKept) {
+TEST(PlatformLine, RawForTheRunWithSpeedAndFramingKept) {
     Pty pty;
     termios before;
     ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
@@ -75,7 +76,7 @@ TEST(CallerLine, RawForTheRunWithSpeedAndFramingKept) {
     EXPECT_EQ(after.c_cflag, before.c_cflag);
 }
 
-TEST(CallerLine, BytesBothWaysAsTheyAreAndWritesNeverBlock) {
+TEST(PlatformLine, BytesBothWaysAsTheyAreAndWritesNeverBlock) {
     Pty pty;
     Env env{{"COMDEV", pty.path}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
@@ -83,6 +84,7 @@ TEST(CallerLine, BytesBothWaysAsTheyAreAndWritesNeverBlock) {
     ASSERT_EQ(::write(pty.master, "hi\r\x03\x13\xe3", 6), 6);
     EXPECT_EQ(read_line(*d), "hi\r\x03\x13\xe3");  // no CR mapping, no signal keys, 8 bits
     write_all(*d, "out\n");
+    d->wait(d->monotonic_ms(), {});  // output is gathered until the door waits
     EXPECT_EQ(pty.read_master(), "out\n");  // no CR added
 
     // Nobody reads the master: the pty fills and the line reports no room instead of blocking.
@@ -101,10 +103,9 @@ struct PeerCase {
 };
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
+class PlatformCarrierLoss : public ::testing::TestWithParam<PeerCase> {};
 
-class CarrierLoss : public ::testing::TestWithParam<PeerCase> {};
-
-TEST_P(CarrierLoss, IsForGoodOnceThePeerHasGoneAndWaitsStillBlock) {
+TEST_P(PlatformCarrierLoss, IsForGoodOnceThePeerHasGoneAndWaitsStillBlock) {
     Pty pty;
     int pair[2] = {-1, -1};
     std::string comdev = pty.path;
@@ -138,11 +139,11 @@ TEST_P(CarrierLoss, IsForGoodOnceThePeerHasGoneAndWaitsStillBlock) {
     if (GetParam().socket) ::close(pair[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platform, CarrierLoss,
+INSTANTIATE_TEST_SUITE_P(Platform, PlatformCarrierLoss,
                          ::testing::Values(PeerCase{"pty", false}, PeerCase{"socket", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CallerLine, LoweringDtrOnASocketShutsTheConnectionDown) {
+TEST(PlatformLine, LoweringDtrOnASocketShutsTheConnectionDown) {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     Env env{{"COMDEV", "fd:" + std::to_string(pair[0])}, {"ZORCONSOLE", "none"}};
@@ -159,7 +160,7 @@ TEST(CallerLine, LoweringDtrOnASocketShutsTheConnectionDown) {
     ::close(pair[1]);
 }
 
-TEST(CallerLine, NoLineWithoutAPortOrADevice) {
+TEST(PlatformLine, NoLineWithoutAPortOrADevice) {
     Env env{{"COMDEV", "/nonexistent/tty"}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
     EXPECT_FALSE(d->line_attach(1));
@@ -171,7 +172,7 @@ TEST(CallerLine, NoLineWithoutAPortOrADevice) {
     EXPECT_FALSE(d->line_attach(1));
 }
 
-TEST(DeviceWait, BlocksToTheDeadlineWithoutUsingTheProcessor) {
+TEST(PlatformWait, BlocksToTheDeadlineWithoutUsingTheProcessor) {
     Pty pty;
     Env env{{"COMDEV", pty.path}, {"ZORCONSOLE", "none"}};
     for (bool attached : {false, true}) {
@@ -187,7 +188,7 @@ TEST(DeviceWait, BlocksToTheDeadlineWithoutUsingTheProcessor) {
     }
 }
 
-TEST(DeviceWait, WakesForTheCallerAndForTheSysop) {
+TEST(PlatformWait, WakesForTheCallerAndForTheSysop) {
     Pty line, console;
     Env env{{"COMDEV", line.path}, {"ZORCONSOLE", console.path}};
     auto d = make_real_device();
@@ -219,10 +220,9 @@ struct SignalCase {
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
+class PlatformSignals : public ::testing::TestWithParam<SignalCase> {};
 
-class SignalRules : public ::testing::TestWithParam<SignalCase> {};
-
-TEST_P(SignalRules, HangupSignalsWakeTheWaitOthersAreIgnored) {
+TEST_P(PlatformSignals, HangupSignalsWakeTheWaitOthersAreIgnored) {
     Pty pty;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -253,7 +253,7 @@ TEST_P(SignalRules, HangupSignalsWakeTheWaitOthersAreIgnored) {
     ::close(ready[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platform, SignalRules,
+INSTANTIATE_TEST_SUITE_P(Platform, PlatformSignals,
                          ::testing::Values(SignalCase{"HUP", SIGHUP, true},
                                            SignalCase{"TERM", SIGTERM, true},
                                            SignalCase{"INT", SIGINT, false},
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Platform, SignalRules,
                                            SignalCase{"TSTP", SIGTSTP, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ExitProgram, RestoresTheLinesModesOnTheWayOut) {
+TEST(PlatformExit, RestoresTheLinesModesOnTheWayOut) {
     Pty pty;
     termios before;
     ::tcgetattr(pty.slave, &before);

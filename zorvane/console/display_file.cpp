@@ -38,7 +38,8 @@ Text<3> security_digits() {
     return Text<3>(digits);
 }
 
-// Directory (with its separator), base name and extension (with its dot) of a name.
+// Directory (with its separator), base name and extension (with its dot) of a name. Linux
+// names are not cut to the 8 and 4 characters of a DOS name.
 struct NameParts {
     std::string_view directory, base, extension;
 };
@@ -53,8 +54,8 @@ NameParts split_name(std::string_view name) {
 }
 
 // One suffix's tries: the security variant (when the base name allows one), then the plain
-// name. The base name must be longer than the part the variant keeps and must not already
-// hold a digit (or anything below "9") where the digits would go.
+// name. The base name must be longer than the part the variant keeps, and its third
+// character must lie above "9" (a name that already holds a level has a digit there).
 void add_tries(std::vector<std::string>& tries, std::string_view name, std::string_view suffix) {
     const std::string full = std::string(name) + std::string(suffix);
     const NameParts parts = split_name(full);
@@ -247,8 +248,9 @@ bool find_translation(std::string_view file, Text<255>& replacement) {
     readbas.comment_char = ';';
     if (result != 0) return false;
     bool found = false;
-    for (Text<255> line = read_text_line(f, 129); !found && line != "\x1a";
-         line = read_text_line(f, 129)) {
+    while (!found) {
+        Text<255> line = read_text_line(f, 129);
+        if (line == "\x1a") break;  // the end of the file
         clean_line(line);
         if (line.empty()) continue;
         const std::int16_t level = text_to_int(split_word(line));

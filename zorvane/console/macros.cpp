@@ -146,8 +146,8 @@ std::uint16_t user_word(Field f) { return host.user_record.uword(f); }
 // "@", the system directory and the response-file name, with the separator the directory uses.
 Text<128> response_file_argument() {
     const std::string_view dir = run.system_dir.view();
-    const bool linux_path = dir.find('/') != std::string_view::npos &&
-                            dir.find('\\') == std::string_view::npos;
+    const bool linux_path =
+        dir.find('/') != std::string_view::npos && dir.find('\\') == std::string_view::npos;
     Text<128> t = "@";
     t += dir;
     t += linux_path ? "/$DOOR.NAM" : "\\$DOOR.NAM";
@@ -194,7 +194,8 @@ const std::array<Macro, 68> macro_table = {{
     {"$7L$", Kind::number, door, []() -> Value { return number(long_to_text(macros.param_7l)); }},
     {"$8S$", Kind::number, door,
      []() -> Value { return number(mbf_single_to_text(macros.param_8s)); }},
-    {"$C$", Kind::field, caller, []() -> Value { return field(sys_text(sys_field::connect_speed)); }},
+    {"$C$", Kind::field, caller,
+     []() -> Value { return field(sys_text(sys_field::connect_speed)); }},
     {"$B$", Kind::field, caller, []() -> Value { return field(sys_text(sys_field::port_speed)); }},
     {"$N$", Kind::number, door,
      []() -> Value { return number(int_to_text(static_cast<std::int16_t>(com.port_number))); }},
@@ -206,21 +207,28 @@ const std::array<Macro, 68> macro_table = {{
     {"$SYSOP$", Kind::saved, door, [] { return saved(host.board_setup.sysop_name); }},
     {"$NAME$", Kind::text, caller, []() -> Value { return Text<128>(host.full_name); }},
     {"$CONF$", Kind::number, caller,
-     []() -> Value { return number(word_to_text(host.user_record.byte(user_field::conference_shown))); }},
+     []() -> Value {
+         return number(word_to_text(host.user_record.byte(user_field::conference_shown)));
+     }},
     {"$TIME$", Kind::number, caller, minutes_left_stored},
     {"$NODE$", Kind::saved, door, [] { return saved(host.board_setup.node_id); }},
     {"$CONFNUM$", Kind::number, door,
      []() -> Value { return number(int_to_text(host.current_conference)); }},
     {"@BOARDNAME@", Kind::saved, door, [] { return saved(host.board_setup.board_name); }},
     {"@BYTELIMIT@", Kind::number, caller,
-     []() -> Value { return kilobyte_limit(host.pcboard_sys_image.uword(sys_field::download_limit)); }},
-    {"@BYTESLEFT@", Kind::number, caller, []() -> Value { return kilobyte_limit(download_k_left()); }},
+     []() -> Value {
+         return kilobyte_limit(host.pcboard_sys_image.uword(sys_field::download_limit));
+     }},
+    {"@BYTESLEFT@", Kind::number, caller,
+     []() -> Value { return kilobyte_limit(download_k_left()); }},
     {"@CITY@", Kind::field, caller,
      []() -> Value { return field(host.user_record.text(user_field::city)); }},
     {"@DATAPHONE@", Kind::field, caller,
      []() -> Value { return field(host.user_record.text(user_field::data_phone)); }},
-    {"@DAYBYTES@", Kind::kilobytes, caller, []() -> Value { return kilobytes(user_field::bytes_today); }},
-    {"@DLBYTES@", Kind::kilobytes, caller, []() -> Value { return kilobytes(user_field::total_down); }},
+    {"@DAYBYTES@", Kind::kilobytes, caller,
+     []() -> Value { return kilobytes(user_field::bytes_today); }},
+    {"@DLBYTES@", Kind::kilobytes, caller,
+     []() -> Value { return kilobytes(user_field::total_down); }},
     {"@DLFILES@", Kind::number, caller,
      []() -> Value { return number(word_to_text(user_word(user_field::downloads))); }},
     {"@EXPDATE@", Kind::date, caller, []() -> Value { return date(user_field::expiry_date); }},
@@ -240,9 +248,13 @@ const std::array<Macro, 68> macro_table = {{
     {"@SYSTIME@", Kind::text, door, []() -> Value { return Text<128>(time_text()); }},
     {"@TIMELEFT@", Kind::number, caller, minutes_left_stored},
     {"@TIMELIMIT@", Kind::number, caller,
-     []() -> Value { return number(word_to_text(host.pcboard_sys_image.uword(sys_field::time_allowed))); }},
-    {"@TIMEUSED@", Kind::number, door, []() -> Value { return number(word_to_text(minutes_used())); }},
-    {"@UPBYTES@", Kind::kilobytes, caller, []() -> Value { return kilobytes(user_field::total_up); }},
+     []() -> Value {
+         return number(word_to_text(host.pcboard_sys_image.uword(sys_field::time_allowed)));
+     }},
+    {"@TIMEUSED@", Kind::number, door,
+     []() -> Value { return number(word_to_text(minutes_used())); }},
+    {"@UPBYTES@", Kind::kilobytes, caller,
+     []() -> Value { return kilobytes(user_field::total_up); }},
     {"@UPFILES@", Kind::number, caller,
      []() -> Value { return number(word_to_text(user_word(user_field::uploads))); }},
     {"@USER@", Kind::text, caller, []() -> Value { return Text<128>(host.full_name); }},
@@ -326,8 +338,7 @@ bool expand_one(Expansion& x, const Macro& m) {
 
 // A trace of a caller whose language is set shows texts beginning with "{" as they are.
 bool kept_for_trace(const Text<255>& text) {
-    return output.trace_on && sys_text(sys_field::language).front() != ' ' &&
-           text.starts_with("{");
+    return output.trace_on && sys_text(sys_field::language).front() != ' ' && text.starts_with("{");
 }
 
 }  // namespace

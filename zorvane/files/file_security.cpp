@@ -89,8 +89,8 @@ void refuse(std::string_view line) {
 
 }  // namespace
 
-bool check_file_password(std::string_view shown_name, std::int16_t level,
-                         std::string_view password, std::string_view refusal) {
+bool check_file_password(std::string_view shown_name, std::int16_t level, std::string_view password,
+                         std::string_view refusal) {
     if (host.security_level < level) {
         macros.param_3 = shown_name;
         refuse(std::string(refusal) + " ($3$)");
@@ -124,7 +124,8 @@ bool file_access_allowed(std::string_view file_name, std::string_view list_name)
         if (!entry_covers_directory(e, directory)) continue;
         if (e.pattern.empty() || !wildcard_match(e.pattern, bare)) continue;
         readbas_close();
-        const std::string_view shown = e.pattern == "*.*" ? std::string_view(bare) : e.pattern.view();
+        const std::string_view shown =
+            e.pattern == "*.*" ? std::string_view(bare) : e.pattern.view();
         return check_file_password(shown, e.level, e.password, refusal_text);
     }
     readbas_close();

@@ -25,7 +25,6 @@ HostState host;
 
 namespace {
 
-constexpr std::uint16_t pcboard_sys_open_error = 9999;
 constexpr std::uint16_t pcboard_sys_create_error = 112;
 constexpr std::uint16_t pcboard_dat_open_error = 108;
 constexpr std::uint32_t pcboard_sys_size = 128;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 
 #include "zorvane/platform/signal_rules.h"
@@ -79,6 +81,7 @@ void CallerLine::classify() {
 }
 
 void CallerLine::close() {
+    if (write_fd_ >= 0) flush_at_close();
     if (write_fd_ != read_fd_) restore_mode(write_mode_);
     restore_mode(read_mode_);
     if (owns_fd_ && read_fd_ >= 0) ::close(read_fd_);
@@ -99,19 +102,61 @@ int CallerLine::read(std::uint8_t* buf, int max) {
     }
 }
 
-int CallerLine::write(const std::uint8_t* buf, int count) {
-    if (write_fd_ < 0) return count;  // no line: nothing is sent
-    if (lost_) return -1;
-    if (count <= 0) return 0;
+int CallerLine::send_now(const std::uint8_t* buf, int count) {
     for (;;) {
-        ssize_t n = write_socket_ ? ::send(write_fd_, buf, static_cast<std::size_t>(count), MSG_NOSIGNAL)
-                            : ::write(write_fd_, buf, static_cast<std::size_t>(count));
+        ssize_t n = write_socket_
+                        ? ::send(write_fd_, buf, static_cast<std::size_t>(count), MSG_NOSIGNAL)
+                        : ::write(write_fd_, buf, static_cast<std::size_t>(count));
         if (n >= 0) return static_cast<int>(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         lost_ = true;  // EPIPE, EIO, ECONNRESET, ...
         return -1;
     }
+}
+
+bool CallerLine::flush() {
+    if (pending_ == 0 || write_fd_ < 0) return true;
+    if (lost_) {
+        pending_ = 0;
+        return true;
+    }
+    int n = send_now(buffer_, pending_);
+    if (n < 0) {
+        pending_ = 0;
+        return true;
+    }
+    std::memmove(buffer_, buffer_ + n, static_cast<std::size_t>(pending_ - n));
+    pending_ -= n;
+    return pending_ == 0;
+}
+
+int CallerLine::write(const std::uint8_t* buf, int count) {
+    if (write_fd_ < 0) return count;  // no line: nothing is sent
+    if (lost_) return -1;
+    if (count <= 0) return 0;
+    if (pending_ + count > buffer_size) {
+        flush();
+        if (lost_) return -1;
+    }
+    if (pending_ == 0 && count >= buffer_size) {  // a large piece goes straight out
+        int n = send_now(buf, count);
+        return n;
+    }
+    int take = std::min(count, buffer_size - pending_);
+    std::memcpy(buffer_ + pending_, buf, static_cast<std::size_t>(take));
+    pending_ += take;
+    if (pending_ == buffer_size) flush();
+    return lost_ ? -1 : take;
+}
+
+// What is still buffered gets a short while to go out before the line is given back.
+void CallerLine::flush_at_close() {
+    for (int round = 0; round < 20 && !flush() && !lost_; ++round) {
+        pollfd p{write_fd_, POLLOUT, 0};
+        if (::poll(&p, 1, 100) < 0 && errno != EINTR) break;
+    }
+    pending_ = 0;
 }
 
 bool CallerLine::modem_bits(int* bits) const {
@@ -126,8 +171,7 @@ void CallerLine::check_peer() {
     do {
         r = ::poll(fds, n, 0);
     } while (r < 0 && errno == EINTR);
-    if (r > 0 && (peer_gone(fds[0].revents) || (n == 2 && peer_gone(fds[1].revents))))
-        lost_ = true;
+    if (r > 0 && (peer_gone(fds[0].revents) || (n == 2 && peer_gone(fds[1].revents)))) lost_ = true;
 }
 
 bool CallerLine::carrier() {
@@ -147,6 +191,7 @@ bool CallerLine::cts() {
 
 void CallerLine::set_dtr(bool raised) {
     if (read_fd_ < 0) return;
+    if (!raised && write_fd_ >= 0) flush_at_close();  // what was sent goes before the hang-up
     if (socket_) {
         if (!raised) {
             ::shutdown(read_fd_, SHUT_RDWR);  // a socket's "hang up"

@@ -26,7 +26,12 @@ public:
     bool is_open() const { return read_fd_ >= 0; }
 
     int read(std::uint8_t* buf, int max);
+    // Takes the bytes into the output buffer (sent in large writes); returns how many it took
+    // (0 when the buffer is full and the line takes nothing now) or -1 when the peer has gone.
     int write(const std::uint8_t* buf, int count);
+    // Sends what the buffer holds, as far as the line takes it now. True when it is empty.
+    bool flush();
+    bool output_pending() const { return pending_ > 0 && !lost_; }
     bool carrier();
     bool cts();
     void set_dtr(bool raised);
@@ -46,6 +51,8 @@ private:
     void classify();
     bool modem_bits(int* bits) const;
     void check_peer();
+    int send_now(const std::uint8_t* buf, int count);
+    void flush_at_close();
 
     int read_fd_ = -1;
     int write_fd_ = -1;
@@ -56,6 +63,11 @@ private:
     bool write_socket_ = false;  // written with send(MSG_NOSIGNAL)
     bool lost_ = false;
     SavedMode read_mode_, write_mode_;
+    // Output is gathered here and written in large pieces: when the buffer fills, and before
+    // the door blocks in a wait, so a caller never waits on a byte the door has produced.
+    static constexpr int buffer_size = 8192;
+    std::uint8_t buffer_[buffer_size];
+    int pending_ = 0;
 };
 
 }  // namespace zorvane::platform

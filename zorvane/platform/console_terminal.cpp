@@ -205,7 +205,8 @@ void ConsoleTerminal::resume_modes() {
 // A shell on the door's own terminal may have moved the foreground to its own process group.
 void ConsoleTerminal::take_terminal() {
     if (!share_a_device(terminal_devices_of_fd(in_fd_), {controlling_terminal()})) return;
-    struct sigaction ignore{}, old{};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGTTOU, &ignore, &old);

@@ -68,7 +68,7 @@ int open_path(const std::string& path, int flags, int* error) {
 bool read_region_locked(int handle, std::size_t count) {
     off_t position = ::lseek(handle, 0, SEEK_CUR);
     if (position < 0) return false;
-    struct flock query{};
+    struct flock query {};
     query.l_type = F_RDLCK;
     query.l_whence = SEEK_SET;
     query.l_start = position;
@@ -78,11 +78,11 @@ bool read_region_locked(int handle, std::size_t count) {
 }
 
 bool set_lock(int handle, short type, off_t start) {
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = start;
-    lock.l_len = 0;  // to the end and beyond
+    lock.l_len = 0;                                // to the end and beyond
     return ::fcntl(handle, F_SETLKW, &lock) == 0;  // a signal ends the wait
 }
 

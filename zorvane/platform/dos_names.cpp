@@ -75,11 +75,10 @@ std::optional<std::string> case_variant(const std::string& dir, std::string_view
 // Drive prefix and separators: "C:\BBS\USERS" -> "$ZORDRIVE_C/BBS/USERS" (or "/BBS/USERS").
 std::string linux_form(std::string_view dos_name) {
     std::string path;
-    if (dos_name.size() >= 2 && dos_name[1] == ':' &&
-        ascii_upper(dos_name[0]) >= 'A' && ascii_upper(dos_name[0]) <= 'Z') {
-        const char var[] = {'Z', 'O', 'R', 'D', 'R', 'I', 'V', 'E', '_', ascii_upper(dos_name[0]),
-                            '\0'};
-        path = env_value(var);
+    if (dos_name.size() >= 2 && dos_name[1] == ':' && ascii_upper(dos_name[0]) >= 'A' &&
+        ascii_upper(dos_name[0]) <= 'Z') {
+        std::string var = std::string("ZORDRIVE_") + ascii_upper(dos_name[0]);
+        path = env_value(var.c_str());
         if (path.empty()) path = "/";
         if (path.back() != '/') path += '/';
         dos_name.remove_prefix(2);
@@ -134,7 +133,7 @@ int dos_missing_code(const std::string& path) {
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct stat st;
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dos_file_not_found
-                                                                 : dos_path_not_found;
+                                                                : dos_path_not_found;
 }
 
 }  // namespace zorvane::platform

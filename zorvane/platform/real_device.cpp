@@ -103,6 +103,9 @@ private:
 // One poll() on the line, the console and the signal pipe. A line or console that has hung
 // up is marked and left out of later waits, so that a gone peer never makes a wait spin.
 void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
+    // Whatever the door produced goes out before it blocks; what the line does not take now
+    // makes the wait watch for room, so it is sent as soon as the line drains.
+    if (!line_.flush()) what.line_output = true;
     pollfd fds[4];
     nfds_t n = 0;
     int line_in = -1, line_out = -1, keys = -1, wake = -1;
@@ -128,6 +131,7 @@ void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
     std::int64_t left = deadline_ms - clock_ms();
     int timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
     if (::poll(fds, n, timeout) <= 0) return;  // deadline, or a signal (EINTR): callers re-check
+    if (line_.output_pending()) line_.flush();
     if ((line_in >= 0 && hung_up(fds[line_in].revents)) ||
         (line_out >= 0 && hung_up(fds[line_out].revents)))
         line_.mark_lost();

@@ -27,7 +27,7 @@ void on_hangup(int) {
 }
 
 void set_disposition(int sig, void (*handler)(int)) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a blocking call returns so that the door notices

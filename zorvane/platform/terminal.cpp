@@ -138,9 +138,8 @@ bool is_pseudo_terminal(dev_t rdev) {
 }
 
 bool share_a_device(const std::vector<dev_t>& a, const std::vector<dev_t>& b) {
-    return std::any_of(a.begin(), a.end(), [&](dev_t d) {
-        return std::find(b.begin(), b.end(), d) != b.end();
-    });
+    return std::any_of(a.begin(), a.end(),
+                       [&](dev_t d) { return std::find(b.begin(), b.end(), d) != b.end(); });
 }
 
 }  // namespace zorvane::platform
