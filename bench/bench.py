@@ -189,9 +189,9 @@ def bench_output(build, work, floor_file_size):
     path = os.path.join(work, "big.ans")
     with open(path, "wb") as f:
         f.write(data)
-    cat = Spawned(["sh", "-c", f"cat {path}; echo Command? ; exec cat >/dev/null"])
+    cat = Spawned(["sh", "-c", f"cat {path}; echo END-OF-CAT; exec cat >/dev/null"])
     t0 = time.perf_counter()
-    cat.drain_until(b"Command? ")
+    cat.drain_until(b"END-OF-CAT")
     cat_s = time.perf_counter() - t0
     cat.stop()
     # the door shows it as its menu, mirrored on a local console
@@ -216,7 +216,7 @@ def main():
     work = tempfile.mkdtemp(prefix="kairon-bench-")
     try:
         board = os.path.join(work, "board")
-        make_board(build, board)
+        make_board(build, board, page_length=0)  # no More prompts between menu rounds
         print("Kairon benchmarks (door vs reference in the same run)\n")
         d_cpu, d_wake, f_cpu, f_wake = bench_idle(build, board, floor, args.idle_seconds)
         print(f"idle at 'Command? ' for {args.idle_seconds:.0f} s:")

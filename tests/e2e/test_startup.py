@@ -88,11 +88,13 @@ def test_local_run_without_console_is_refused():
 
 
 def test_runtime_error_ends_on_the_fatal_path():
-    """A LOCAL run whose settings file is missing: run-time error 2 (file not found)."""
+    """A LOCAL run whose settings file is missing: run-time error 2 (file not found). The
+    trace, asked for, got its start line before and is closed on the way out."""
     cwd = harness.temp_dir()
     make_board(cwd)
+    trace = os.path.join(cwd, "trace.out")
     door = harness.Door([KAIRON, os.path.join(cwd, "missing.cfg"), cwd, "LOCAL"], cwd,
-                        console=True)
+                        console=True, env={"ZORDEBUG": "On", "CAPFILE": trace})
     try:
         assert end_prompt(door) == 99
         lines = error_log(cwd)
@@ -101,6 +103,9 @@ def test_runtime_error_ends_on_the_fatal_path():
         assert "Runtime error: 2 PC=" in screen_text(door.console)
         with open(os.path.join(cwd, "CALLER"), "rb") as f:
             assert b"      Runtime error: 2 PC=" in f.read()
+        with open(trace, "rb") as f:
+            first = f.read().split(b"\r\n")[0]
+        assert re.fullmatch(rb"\d\d-\d\d-\d\d \d\d:\d\d \(Local\) SYSOP", first), first
     finally:
         door.close()
 

@@ -1,5 +1,6 @@
 #include "support/door_state.h"
 
+#include "game/games.h"
 #include "game/settings.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
@@ -38,6 +39,7 @@ void reset_door_state() {
     zorvane::local_screen = {};
     zorvane::chat = {};
     kairon::game_settings = {};
+    kairon::random_reset();  // the number games draw from the fixed seed in every run
 }
 
 }  // namespace testing_support

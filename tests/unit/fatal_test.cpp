@@ -97,8 +97,7 @@ TEST_F(Fatal, RecordFailuresNameTheFileAndTheFigures) {
          "Error: [9,999] Can't open: " + path("NONE")},
         {"store to a missing file", [&] { store_record(path("NONE"), 0, record, 400); },
          "Error: [9,998] Can't open: " + path("NONE")},
-        {"short write",
-         [&] { write_exact(open_or_fail("/dev/full", 2, 1), record, 128); },
+        {"short write", [&] { write_exact(open_or_fail("/dev/full", 2, 1), record, 128); },
          "Error: WRITE FAILURE, FN=/dev/full AX=0 CX=128"},
     };
     for (const Case& c : cases) {
@@ -184,8 +183,8 @@ TEST_F(Fatal, RuntimeErrorsNameTheirPlace) {
     char offset[5];
     std::snprintf(offset, sizeof offset, "%04X", line);
     const std::string text = error_log().at(1);
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"( Runtime error: 2 PC=[0-9A-F]{4}:)" +
-                                                  std::string(offset))))
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex(R"( Runtime error: 2 PC=[0-9A-F]{4}:)" + std::string(offset))))
         << text;
 }
 

@@ -153,9 +153,9 @@ TEST_F(FileLayer, MissingDirectoryIsToldOnceOnTheLocalScreenOnly) {
     const std::string name = path("nodir/file.dat");
     EXPECT_EQ(dos_open(name, 0), -1);
     EXPECT_EQ(dos_error_lines("DIR NOT FOUND", "OPEN"), 1);
-    EXPECT_NE(dev.console_out.find(" DOS error [DIR NOT FOUND] on file [" + name +
-                                   "] during [OPEN]"),
-              std::string::npos);
+    EXPECT_NE(
+        dev.console_out.find(" DOS error [DIR NOT FOUND] on file [" + name + "] during [OPEN]"),
+        std::string::npos);
     EXPECT_EQ(dev.line_out, "");
     EXPECT_GE(dev.now, 3000);  // the pause, once
     EXPECT_LT(dev.now, 6000);
@@ -259,7 +259,9 @@ TEST_F(FileLayer, ReadTextLine) {
     };
     const std::string x200(200, 'x');
     const Case cases[] = {
-        {"long line cut at the limit", x200 + "\r\nnext\r\n", 129,
+        {"long line cut at the limit",
+         x200 + "\r\nnext\r\n",
+         129,
          {std::string(128, 'x'), std::string(72, 'x'), "next", ctrl_z}},
         {"CR LF and LF", "a\r\nb\n", 256, {"a", "b", ctrl_z, ctrl_z}},
         {"lone CR is dropped", "a\rb\nc", 256, {"ab", "c", ctrl_z}},
@@ -396,8 +398,8 @@ TEST_F(FileLayer, RefusedMemoryEndsTheProgramWithTheTwoLineMessage) {
             const std::string expected =
                 "\r\ndos_getmem: Can't allocate 3221225472 bytes.\r\nLargest available block is ";
             const std::string& out = dev.console_out;
-            const bool ok = e.code == 99 && out.starts_with(expected) &&
-                            out.ends_with(" bytes.") && dev.line_out.empty();
+            const bool ok = e.code == 99 && out.starts_with(expected) && out.ends_with(" bytes.") &&
+                            dev.line_out.empty();
             _exit(ok ? 0 : 2);
         }
         _exit(1);

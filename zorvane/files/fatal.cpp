@@ -69,7 +69,8 @@ std::int64_t records_in(int handle, std::uint32_t size) {
     return size ? dos_position() / size : 0;
 }
 
-[[noreturn]] void beyond_eof(int handle, std::uint32_t record, std::int64_t records, const char* text) {
+[[noreturn]] void beyond_eof(int handle, std::uint32_t record, std::int64_t records,
+                             const char* text) {
     name_of_handle(handle);
     macros.param_5w = static_cast<std::uint16_t>(record);
     macros.param_6w = static_cast<std::uint16_t>(records);
@@ -191,10 +192,10 @@ void delay_prompt() {
         delay_ms(prompt_step_ms);
 }
 
-void runtime_error(int code, std::source_location where) {
+void runtime_error(int code, CodeLocation where) {
     end_if_already_fatal();
     runtime_error_exit(code, file_code(where.file_name()),
-                       static_cast<unsigned>(where.line() & 0xFFFFu));
+                       static_cast<unsigned>(where.line_number() & 0xFFFFu));
 }
 
 void heap_exhausted() { runtime_error(203); }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+#include "zorvane/util/code_location.h"
 #include <string_view>
 
 namespace zorvane {
@@ -31,7 +31,7 @@ bool fatal_path_running();
 // 203 heap). End through runtime_error_exit with "Runtime error: N PC=XXXX:XXXX"; the PC part
 // names the code location that raised the error.
 [[noreturn]] void runtime_error(int code,
-                                std::source_location where = std::source_location::current());
+                                CodeLocation where = CodeLocation::current());
 // The new handler: heap exhaustion is run-time error 203.
 [[noreturn]] void heap_exhausted();
 

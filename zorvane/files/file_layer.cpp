@@ -184,8 +184,8 @@ void buffer_text(TextFile& f, std::string_view text) {
 // The plain refill of the line reader: one read of the buffer size, no retries, no message.
 void refill_plain(TextFile& f) {
     int error = pf::dos_ok;
-    const long n = f.handle >= 0 ? pf::file_read(f.handle, buffer_of(f), capacity_of(f), &error)
-                                 : -1;
+    const long n =
+        f.handle >= 0 ? pf::file_read(f.handle, buffer_of(f), capacity_of(f), &error) : -1;
     f.position = 0;
     f.end = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
@@ -295,6 +295,7 @@ void dos_error_report(int code, int op) { report(code, op, file_layer.current_fi
 // --- text files ------------------------------------------------------------------------------
 
 void bind_text_file(TextFile& f, std::string_view name) {
+    if (f.mode != TextMode::closed) text_close(f);  // its descriptor would be lost otherwise
     f.handle = -1;
     f.mode = TextMode::closed;
     f.buffer = nullptr;
@@ -418,7 +419,7 @@ bool text_close(TextFile& f) {
     return ok;
 }
 
-void text_close_checked(TextFile& f, std::source_location where) {
+void text_close_checked(TextFile& f, CodeLocation where) {
     // On the fatal path a failed log write changes nothing: the path goes on to its end.
     if (!text_close(f) && !fatal_path_running()) runtime_error(101, where);
 }
@@ -467,8 +468,8 @@ bool record_file_open(RecordFile& r, std::string_view name, std::uint16_t capaci
     r.name = name;
     r.buffer = nullptr;
     r.record_size = record_size;
-    r.capacity = record_size ? static_cast<std::uint16_t>(std::min<std::uint32_t>(
-                                   capacity, largest_buffer / record_size))
+    r.capacity = record_size ? static_cast<std::uint16_t>(
+                                   std::min<std::uint32_t>(capacity, largest_buffer / record_size))
                              : 0;
     r.buffer_size = static_cast<std::uint32_t>(r.capacity) * record_size;
     r.base = r.current = r.count = 0;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <source_location>
+#include "zorvane/util/code_location.h"
 #include <string>
 #include <string_view>
 
@@ -67,16 +67,15 @@ struct TextFile {
 void bind_text_file(TextFile& f, std::string_view name);
 // Each returns the I/O result: 0 success, 2 read-open of a missing file, else non-zero.
 int text_open_read(TextFile& f);
-int text_open_write(TextFile& f);     // create or truncate
-int text_open_append(TextFile& f);    // O_APPEND after dropping a trailing Ctrl-Z
-int text_open_replace(TextFile& f);   // write a new file that replaces the old one at close
+int text_open_write(TextFile& f);    // create or truncate
+int text_open_append(TextFile& f);   // O_APPEND after dropping a trailing Ctrl-Z
+int text_open_replace(TextFile& f);  // write a new file that replaces the old one at close
 void text_write(TextFile& f, std::string_view text);
 void text_write_line(TextFile& f, std::string_view text);  // text, then CR LF
 // Closes; returns false when a write failed (a replaced file then keeps its old content).
 bool text_close(TextFile& f);
 // Closes; a failed write is run-time error 101 (ignored while the fatal path runs).
-void text_close_checked(TextFile& f,
-                        std::source_location where = std::source_location::current());
+void text_close_checked(TextFile& f, CodeLocation where = CodeLocation::current());
 // One line from the buffer: CR skipped, LF or Ctrl-Z ends it; end of data or a lone Ctrl-Z
 // gives the one-character text 26; at most limit-1 characters, the rest on the next call.
 Text<255> read_text_line(TextFile& f, int limit);

@@ -38,7 +38,7 @@ constexpr std::string_view door_program_name = "Zorvane";
 constexpr std::int16_t local_time_allowed = 120;
 
 std::string_view param(std::size_t i) {
-    return i < run.params.size() ? std::string_view(run.params[i]) : std::string_view();
+    return i < run.params.size() ? std::string_view(run.params[i]) : std::string_view("");
 }
 
 // A drive root such as C:\ becomes C: (every path is built as directory, "\", name). Only a

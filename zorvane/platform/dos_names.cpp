@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
@@ -122,10 +124,28 @@ int dos_error_from_errno(int err) {
     return dos_general_failure;
 }
 
+// Directories resolved so far, by the name as written: the door builds every path from a
+// few upper-cased directories, and each would otherwise cost a scan of every parent.
+std::string resolved_directory(const std::string& dir) {
+    static std::unordered_map<std::string, std::string> cache;
+    auto it = cache.find(dir);
+    if (it != cache.end() && entry_exists(it->second)) return it->second;
+    std::string resolved = entry_exists(dir) ? dir : resolve_case(dir);
+    if (entry_exists(resolved)) cache[dir] = resolved;
+    return resolved;
+}
+
 std::string map_dos_name(std::string_view dos_name) {
     std::string path = linux_form(dos_name);
     if (path.empty() || entry_exists(path)) return path;
-    return resolve_case(path);
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size())
+        return resolve_case(path);
+    const std::string dir = resolved_directory(path.substr(0, slash));
+    const std::string name = path.substr(slash + 1);
+    if (entry_exists(dir + "/" + name)) return dir + "/" + name;
+    if (auto variant = case_variant(dir, name)) return dir + "/" + *variant;
+    return dir + "/" + name;
 }
 
 int dos_missing_code(const std::string& path) {

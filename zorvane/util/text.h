@@ -42,13 +42,13 @@ public:
 
     void assign(std::string_view s) {
         std::size_t n = std::min(s.size(), N);
-        std::memmove(buf_, s.data(), n);
+        std::char_traits<char>::move(buf_, s.data(), n);  // n may be 0 with a null data()
         len_ = n;
         buf_[len_] = '\0';
     }
     Text& append(std::string_view s) {
         std::size_t n = std::min(s.size(), N - len_);
-        std::memmove(buf_ + len_, s.data(), n);
+        std::char_traits<char>::move(buf_ + len_, s.data(), n);
         len_ += n;
         buf_[len_] = '\0';
         return *this;
