@@ -27,14 +27,10 @@ PcboardSys logged_off(const PcboardSys& before) {
     return sys;
 }
 
-void expect_same_bytes(const PcboardSys& got, const PcboardSys& want) {
-    for (std::size_t i = 0; i < sizeof got.bytes; ++i)
-        EXPECT_EQ(got.bytes[i], want.bytes[i]) << "PCBOARD.SYS offset " << i;
-}
-
-void expect_same_bytes(const UserRecord& got, const UserRecord& want) {
-    for (std::size_t i = 0; i < sizeof got.bytes; ++i)
-        EXPECT_EQ(got.bytes[i], want.bytes[i]) << "user record offset " << i;
+// Byte for byte, naming the first offsets that differ.
+template <std::size_t N>
+void expect_same_bytes(const zorvane::ByteRecord<N>& got, const zorvane::ByteRecord<N>& want) {
+    for (std::size_t i = 0; i < N; ++i) EXPECT_EQ(got.bytes[i], want.bytes[i]) << "offset " << i;
 }
 
 // The caller's record as the last call of another day left it.
@@ -81,9 +77,9 @@ TEST_F(CallFlow, RemoteCallWinsTheThreeNumberGuessAndReturnsToTheBoard) {
 
 TEST_F(CallFlow, GoodbyeLogsTheCallerOff) {
     make_board();
-    UserRecord user = this->user(2);
-    last_on(user, today, 12);
-    write_user(2, user);
+    UserRecord record = user(2);
+    last_on(record, today, 12);
+    write_user(2, record);
     const PcboardSys before = pcboard_sys();
 
     dev.caller_types("\r1" + first_guess3_secret() + "\r\rG");
@@ -91,10 +87,10 @@ TEST_F(CallFlow, GoodbyeLogsTheCallerOff) {
 
     expect_same_bytes(pcboard_sys(), logged_off(before));
     // 1 minute of the call, less the 5 won: the day's usage goes down.
-    UserRecord want = user;
+    UserRecord want = record;
     want.set_text(uf::last_time_on, "14:05");
     want.set_word(uf::minutes_today, 12 + 1 - 5);
-    expect_same_bytes(this->user(2), want);
+    expect_same_bytes(user(2), want);
 
     EXPECT_EQ(caller_log(), log_record(entry_line) +
                                 log_record("      **> Kairon v1.50 Closed at 14:05 <**") +
@@ -107,9 +103,9 @@ TEST_F(CallFlow, GoodbyeLogsTheCallerOff) {
 
 TEST_F(CallFlow, CarrierLostAtTheCommandPromptLogsTheCallerOff) {
     make_board();
-    UserRecord user = this->user(2);
-    last_on(user, "050301", 40);
-    write_user(2, user);
+    UserRecord record = user(2);
+    last_on(record, "050301", 40);
+    write_user(2, record);
     const PcboardSys before = pcboard_sys();
 
     TimedScript script(dev);
@@ -121,10 +117,10 @@ TEST_F(CallFlow, CarrierLostAtTheCommandPromptLogsTheCallerOff) {
     EXPECT_EQ(dev.console_out.find("I'm thinking of a number"), std::string::npos);
     expect_same_bytes(pcboard_sys(), logged_off(before));
     // A new day: the day's minutes start again from this call.
-    UserRecord want = user;
+    UserRecord want = record;
     last_on(want, today, 1);
     want.set_text(uf::last_time_on, "14:05");
-    expect_same_bytes(this->user(2), want);
+    expect_same_bytes(user(2), want);
 
     EXPECT_EQ(caller_log(), log_record(entry_line) + log_record("      Carrier Lost ...") +
                                 log_record("      **> Kairon v1.50 Closed at 14:05 <**") +
