@@ -57,8 +57,8 @@ class Spawned:
                                      stdout=self.tty.slave, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
         os.close(self.tty.slave)
-        if self.console:
-            os.close(self.console.slave)
+        # The console's slave stays open here too: the door opens its console on first use,
+        # and a pty master with no slave open reads as an error meanwhile.
 
     def first_byte_seconds(self):
         import select

@@ -1,14 +1,12 @@
 #include "flow/call_fixture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <iterator>
-
-#include <unistd.h>
 
 #include "game/games.h"
 #include "game/main_flow.h"
@@ -26,11 +24,11 @@ namespace sf = zorvane::sys_field;
 
 constexpr std::int64_t never = -1;
 
-// Everything the door reads from its environment, cleared for each call so that the caller's
-// shell cannot steer the door (a trace file, a drive mapping, a plain-text local screen).
+// Everything the door reads from its environment, cleared for each call so that the shell the
+// tests run from cannot steer the door (a trace file, a drive mapping, a plain-text screen).
 constexpr const char* door_environment[] = {
-    "ZORDEBUG", "CAPFILE", "RETRY_COUNT", "PCB",     "OVCRT",  "COMSPEC", "ZORDRIVE_C",
-    "ZORCONSOLE", "COMDEV", "ZORPRINTER", "COMBASE", "COMIRQ", "NO16550",
+    "ZORDEBUG",   "CAPFILE", "RETRY_COUNT", "PCB",     "OVCRT",  "COMSPEC", "ZORDRIVE_C",
+    "ZORCONSOLE", "COMDEV",  "ZORPRINTER",  "COMBASE", "COMIRQ", "NO16550",
 };
 
 // The door's start-up installs its signal rules for the whole process (Ctrl-C ignored, a
@@ -183,7 +181,8 @@ UserRecord CallFlow::user(int n) const {
     UserRecord record;
     EXPECT_GE(file.size(), at + sizeof record.bytes);
     if (file.size() >= at + sizeof record.bytes)
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), sizeof record.bytes, record.bytes);
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), sizeof record.bytes,
+                    record.bytes);
     return record;
 }
 
@@ -195,7 +194,9 @@ void CallFlow::write_user(int n, const UserRecord& record) const {
     write_file("USERS", file);
 }
 
-void CallFlow::backdate(std::string_view name) const { fs::last_write_time(path(name), backdated_to_); }
+void CallFlow::backdate(std::string_view name) const {
+    fs::last_write_time(path(name), backdated_to_);
+}
 
 bool CallFlow::changed(std::string_view name) const {
     return fs::last_write_time(path(name)) != backdated_to_;
@@ -205,15 +206,6 @@ std::string CallFlow::log_record(std::string_view text) {
     std::string line(text.substr(0, 62));
     line.resize(62, ' ');
     return line + "\r\n";
-}
-
-std::string CallFlow::clock_hh_mm() const {
-    const std::time_t t = dev.wall_start + static_cast<std::time_t>(dev.now / 1000);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d", tm.tm_hour, tm.tm_min);
-    return text;
 }
 
 std::string CallFlow::first_guess3_secret() {

@@ -56,7 +56,9 @@ public:
     int console_rows() override { return dev_.console_rows(); }
     void console_suspend() override { dev_.console_suspend(); }
     void console_resume() override { dev_.console_resume(); }
-    bool printer_put(int index, std::uint8_t byte) override { return dev_.printer_put(index, byte); }
+    bool printer_put(int index, std::uint8_t byte) override {
+        return dev_.printer_put(index, byte);
+    }
     void wait(std::int64_t deadline_ms, zorvane::platform::WaitFor what) override;
     bool hangup_signalled() override { return dev_.hangup_signalled(); }
     [[noreturn]] void exit_program(int code) override { dev_.exit_program(code); }
@@ -107,8 +109,6 @@ protected:
 
     // A caller-log line as it lands in the file: cut or padded to 62, then CR LF.
     static std::string log_record(std::string_view text);
-    // The text of the door's clock (HH:MM) now.
-    std::string clock_hh_mm() const;
     // The first number the 3-number guess draws in a run (the generator's fixed seed).
     static std::string first_guess3_secret();
     // How often a text occurs in another.

@@ -33,7 +33,7 @@ void expect_same_bytes(const zorvane::ByteRecord<N>& got, const zorvane::ByteRec
     for (std::size_t i = 0; i < N; ++i) EXPECT_EQ(got.bytes[i], want.bytes[i]) << "offset " << i;
 }
 
-// The caller's record as the last call of another day left it.
+// The date of the caller's last call and the minutes used on that day.
 void last_on(UserRecord& user, std::string_view date, std::int16_t minutes_today) {
     user.set_text(uf::last_date_on, date);
     user.set_word(uf::minutes_today, minutes_today);
@@ -56,7 +56,8 @@ TEST_F(CallFlow, RemoteCallWinsTheThreeNumberGuessAndReturnsToTheBoard) {
     dev.caller_types("\r1" + first_guess3_secret() + "\r\rQ");
     EXPECT_EQ(run_door(), 0);
 
-    EXPECT_NE(dev.line_out.find("\x1b[1;33m1\x1b[1;36m=\x1b[1;31m3 Number Guess"), std::string::npos);
+    EXPECT_NE(dev.line_out.find("\x1b[1;33m1\x1b[1;36m=\x1b[1;31m3 Number Guess"),
+              std::string::npos);
     EXPECT_NE(dev.line_out.find(" That's right! You lucky guy you! You get a 5 minute bonus!"),
               std::string::npos);
     // The next prompt already shows the won time.
@@ -67,8 +68,8 @@ TEST_F(CallFlow, RemoteCallWinsTheThreeNumberGuessAndReturnsToTheBoard) {
     want.set_word(sf::minutes_left, 65);
     expect_same_bytes(pcboard_sys(), want);
 
-    EXPECT_EQ(caller_log(), log_record(entry_line) +
-                                log_record("      **> Kairon v1.50 Closed at " + clock_hh_mm() + " <**"));
+    EXPECT_EQ(caller_log(),
+              log_record(entry_line) + log_record("      **> Kairon v1.50 Closed at 14:05 <**"));
     EXPECT_TRUE(changed(hostsim::settings_file_name));
     EXPECT_EQ(read_file(hostsim::settings_file_name), settings);
     EXPECT_TRUE(changed("USERS"));
@@ -171,8 +172,8 @@ TEST_F(CallFlow, LocalRunTakesTheSysopsKeysAndLeavesPcboardSysAlone) {
     EXPECT_EQ(read_file("PCBOARD.SYS"), sys_before);
     EXPECT_TRUE(changed("USERS"));  // user record 1 written back as it was read
     EXPECT_EQ(read_file("USERS"), users_before);
-    EXPECT_EQ(caller_log(), log_record(entry_line) +
-                                log_record("      **> Kairon v1.50 Closed at 14:05 <**"));
+    EXPECT_EQ(caller_log(),
+              log_record(entry_line) + log_record("      **> Kairon v1.50 Closed at 14:05 <**"));
 }
 
 struct EventCase {
@@ -236,7 +237,7 @@ TEST_F(CallFlow, MenuIgnoresASysopKeyAndRecoversFromCtrlK) {
     EXPECT_EQ(dev.line_out.find("(\xff) is not allowed dummy!"), std::string::npos);
     EXPECT_LE(occurrences(dev.line_out, "is not allowed dummy!"), 1);  // Ctrl-K at most once
     EXPECT_EQ(occurrences(dev.line_out, "Command? "), 3);
-    EXPECT_NE(dev.line_out.find("returning you to the board"), std::string::npos);
+    EXPECT_EQ(pcboard_sys().text(sf::full_name).substr(0, 10), "MARY JONES");  // back to the board
     EXPECT_LT(dev.waits, 30);
 }
 

@@ -441,11 +441,14 @@ TEST_F(HostFiles, ExpiredCallersGetTheExpiredLevel) {
         const char* expiry;
         int level;
     };
-    // Today is "260115"; the expiry date is compared with it as text.
+    // Today is "260115"; dates are compared with their century (below 80: 20YY).
     testing_support::FakeDevice later(2026, 1, 15);
     const Case cases[] = {
-        {true, "260116", 20}, {true, "260115", 20}, {true, "260114", 1}, {true, "991231", 20},
-        {true, "000000", 20}, {true, "091231", 20},  // a date beginning with 0 never expires
+        {true, "260116", 20}, {true, "260115", 20}, {true, "260114", 1},
+        {true, "991231", 1},   // 1999 lies before 2026
+        {true, "091231", 1},   // so does 2009, although it begins with 0
+        {true, "000000", 20},  // no expiry date
+        {true, "      ", 20},  // none either
         {false, "260114", 20},
     };
     write_sys(remote_caller());

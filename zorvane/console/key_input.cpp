@@ -278,8 +278,10 @@ void line_input(Text<255>& line, int maximum, bool echo) {
     put_long(shown_line(e));
     std::uint8_t key = 0;
     do {
-        check_node_chat();
-        disconnect_warning();
+        if (!run.logoff_pending) {  // a call that is ending gets no warnings, only the abort
+            check_node_chat();
+            disconnect_warning();
+        }
         if (output.line_count >= cut_count) {
             redisplay(prompt);
             send_default_colour();

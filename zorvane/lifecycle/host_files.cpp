@@ -2,6 +2,8 @@
 // record per user) and PCBOARD.DAT (the board's configuration, one value per line).
 #include "zorvane/lifecycle/host_files.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <string>
 
@@ -71,10 +73,27 @@ void derive_call_values(const PcboardSys& sys) {
 
 // --- the user record -----------------------------------------------------------------------
 
+// A YYMMDD date as a number that sorts across the century: two-digit years below 80 are
+// 20YY, the others 19YY. Nothing for a date that is not six digits.
+std::optional<long> full_date(std::string_view yymmdd) {
+    if (yymmdd.size() != 6) return std::nullopt;
+    long n = 0;
+    for (char c : yymmdd) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n + (n / 10000 < 80 ? 20000000L : 19000000L);
+}
+
+// An all-zero (or unreadable) expiry date means none. Dates are compared with their century,
+// not as text, which would keep 2000-2009 dates from ever expiring and let 1999 outlive 2026.
 bool expired(const UserRecord& u) {
+    if (!host.board_setup.expiry_enforced) return false;
     const std::string_view expiry = u.text(user_field::expiry_date);
-    return host.board_setup.expiry_enforced && expiry.front() != '0' &&
-           expiry < date_yymmdd().view();
+    if (expiry == "000000") return false;
+    const std::optional<long> until = full_date(expiry);
+    const std::optional<long> today = full_date(date_yymmdd().view());
+    return until && today && *until < *today;
 }
 
 std::int16_t conference_of(const UserRecord& u) {
