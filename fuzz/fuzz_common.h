@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <dirent.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "support/door_state.h"
 #include "support/fake_device.h"
@@ -23,6 +28,24 @@ inline std::string write_input(const std::uint8_t* data, std::size_t size, const
         std::fclose(f);
     }
     return path;
+}
+
+// The fatal path ends a real run; here it throws out of the door's code, which leaves its
+// files open. Those are closed after every input so that a long run does not run out.
+inline void close_leaked_files() {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return;
+    std::vector<int> leaked;
+    while (dirent* e = readdir(d)) {
+        char link[4096];
+        std::string path = std::string("/proc/self/fd/") + e->d_name;
+        ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+        if (n <= 0) continue;
+        link[n] = '\0';
+        if (std::strstr(link, "/zor-fuzz-")) leaked.push_back(std::atoi(e->d_name));
+    }
+    closedir(d);
+    for (int fd : leaked) close(fd);
 }
 
 }  // namespace fuzzing

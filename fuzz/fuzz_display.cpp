@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zorvane::display_file(path, size > 1 && (data[1] & 1) ? 2 : 1);
     } catch (const testing_support::ProgramExit&) {
     }
+    fuzzing::close_leaked_files();
     return 0;
 }

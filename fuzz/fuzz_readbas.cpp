@@ -23,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zorvane::readbas_close();
     } catch (const testing_support::ProgramExit&) {
     }
+    fuzzing::close_leaked_files();
     return 0;
 }

@@ -11,5 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kairon::read_game_settings();
     } catch (const testing_support::ProgramExit&) {  // run-time error 106 is a fine answer
     }
+    fuzzing::close_leaked_files();
     return 0;
 }

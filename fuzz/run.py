@@ -11,13 +11,17 @@ p.add_argument("--seconds", type=int, default=30)
 args = p.parse_args()
 here = os.path.dirname(os.path.abspath(__file__))
 failed = False
-for target in sorted(glob.glob(os.path.join(args.build_dir, "fuzz", "fuzz_*"))):
+build = os.path.abspath(args.build_dir)
+for target in sorted(glob.glob(os.path.join(build, "fuzz", "fuzz_*"))):
     name = os.path.basename(target)[len("fuzz_"):]
     corpus = os.path.join(here, "corpus", name)
-    work = os.path.join(args.build_dir, "fuzz", "corpus-" + name)
+    work = os.path.join(build, "fuzz", "corpus-" + name)
     os.makedirs(work, exist_ok=True)
-    cmd = [target, work, corpus, f"-max_total_time={args.seconds}", "-max_len=4096"]
+    # Leaks are not checked: the fatal path ends a real run, and here it throws past frees.
+    cmd = [target, work, corpus, f"-max_total_time={args.seconds}", "-max_len=4096",
+           "-detect_leaks=0", "-rss_limit_mb=4096"]
     print("fuzzing", name, flush=True)
-    if subprocess.run(cmd).returncode != 0:
+    # The fatal path writes its error log into the current directory: keep it out of the tree.
+    if subprocess.run(cmd, cwd=work).returncode != 0:
         failed = True
 sys.exit(1 if failed else 0)

@@ -2,10 +2,12 @@
 through an independent terminal emulator (pyte)."""
 
 import argparse
+import atexit
 import os
 import pty
 import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -145,8 +147,24 @@ class Door:
                 p.close()
 
 
+_made_dirs = []
+
+
 def temp_dir():
-    return tempfile.mkdtemp(prefix="kairon-e2e-")
+    """A scratch directory, removed when the test program ends (kept with KEEP_E2E=1)."""
+    d = tempfile.mkdtemp(prefix="kairon-e2e-")
+    _made_dirs.append(d)
+    return d
+
+
+def _remove_made_dirs():
+    if os.environ.get("KEEP_E2E"):
+        return
+    for d in _made_dirs:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+atexit.register(_remove_made_dirs)
 
 
 def run_tests(tests):
