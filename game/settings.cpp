@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zorvane/files/fatal.h"
 #include "zorvane/files/file_layer.h"
@@ -217,16 +218,26 @@ void read_game_settings() {
     zorvane::text_close(f);
 }
 
+std::vector<std::string> settings_file_lines(const GameSettings& s) {
+    std::vector<std::string> lines{s.driver_line.str()};
+    const double reals[] = {s.guess3_award,   s.guess3_penalty,  s.guess9_award,
+                            s.guess9_penalty, s.spare_reals[0],  s.spare_reals[1],
+                            s.spare_reals[2], s.spare_reals[3],  s.highlow_award,
+                            s.highlow_penalty, s.highlow_tries};
+    for (double r : reals) lines.push_back(settings_real_text(r));
+    lines.push_back(std::to_string(s.highlow_max));
+    lines.push_back(std::to_string(s.highlow_plays));
+    lines.emplace_back();
+    for (std::string_view line : help_lines) lines.emplace_back(line);
+    return lines;
+}
+
 void write_game_settings() {
     zorvane::TextFile f;
     zorvane::bind_text_file(f, zorvane::run.config_file_name.view());
     if (int result = zorvane::text_open_replace(f); result != 0) open_failed(result);
-    zorvane::text_write_line(f, game_settings.driver_line.view());
-    for (double* field : real_fields()) zorvane::text_write_line(f, settings_real_text(*field));
-    zorvane::text_write_line(f, std::to_string(game_settings.highlow_max));
-    zorvane::text_write_line(f, std::to_string(game_settings.highlow_plays));
-    zorvane::text_write_line(f, "");
-    for (std::string_view line : help_lines) zorvane::text_write_line(f, line);
+    for (const std::string& line : settings_file_lines(game_settings))
+        zorvane::text_write_line(f, line);
     zorvane::text_close_checked(f);
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+#include <string>
 
 #include "zorvane/util/text.h"
 
@@ -21,6 +23,9 @@ extern GameSettings game_settings;
 
 void read_game_settings();
 void write_game_settings();
+// The lines the settings file holds for these values, the help block included (CR LF follows
+// each when written).
+std::vector<std::string> settings_file_lines(const GameSettings& s);
 
 // A real as the settings file holds it: exactly 17 characters, a blank or "-", the mantissa
 // rounded half up to 11 significant digits as d.dddddddddd, "E", the exponent's sign and digits.

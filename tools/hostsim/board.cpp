@@ -3,6 +3,8 @@
 // Reading it back: the paths PCBOARD.DAT names, PCBOARD.SYS and user records.
 #include "tools/hostsim/board.h"
 
+#include "game/settings.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -80,13 +82,6 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
 
 void set_mbf(UserRecord& u, Field f, double value) {
     zorvane::real_to_mbf_double(value, u.bytes + f.offset);
-}
-
-// A real in the game's settings format: sign or blank, d.dddddddddd, E, sign, two digits.
-std::string settings_real(double v) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%.10E", v < 0 ? -v : v);
-    return std::string(v < 0 ? "-" : " ") + s;
 }
 
 // --- the users -----------------------------------------------------------------------------
@@ -227,30 +222,13 @@ std::vector<std::string> pcboard_dat(const std::string& dir, const BoardOptions&
 
 // The settings as the game itself writes them: the values, an empty line, the help block.
 std::string game_settings() {
-    const double reals[] = {5, 30, 5, 60, 0, 0, 0, 0, 10, 60, 7};
-    std::string out = "BIOS\r\n";
-    for (double r : reals) out += settings_real(r) + "\r\n";
-    out += "100\r\n0\r\n\r\n";
-    return out + crlf_lines({
-        "-----------------------",
-        "Configuration Format   ",
-        "",
-        "line 1 = Driver type (HANDSHAKE, INTERRUPT, BIOS, PCBTRAP)",
-        "line 2 = time given for guess 3 in minutes",
-        "line 3 = time taken for 3 # guess in seconds",
-        "line 4 = time given for guess 9 in minutes",
-        "line 5 = time taken for # 9 guess",
-        "line 6 = time given for 15 number guess in minutes",
-        "line 7 = time taken for 15 # guess in seconds",
-        "line 8 = time given for 30 number guess in minutes",
-        "line 9 = time taken for 30 number guess in seconds",
-        "line 10 = time given for High Low in minutes",
-        "line 11 = time taken for High Low in seconds",
-        "Line 12 = Number of tries for High Low",
-        "Line 13 = Max Number in Highlow - Ex. 100 = Guess between 1 and 100",
-        std::string(38, ' ') + "200 = Guess between 1 and 200",
-        "Line 14 = Maximum Times to play High Low per game",
-    });
+    kairon::GameSettings g;
+    g.driver_line = "BIOS";
+    g.guess3_award = 5, g.guess3_penalty = 30, g.guess9_award = 5, g.guess9_penalty = 60;
+    g.highlow_award = 10, g.highlow_penalty = 60, g.highlow_tries = 7, g.highlow_max = 100;
+    std::string out;
+    for (const std::string& line : kairon::settings_file_lines(g)) out += line + "\r\n";
+    return out;
 }
 
 const std::vector<std::string> menu_lines = {

@@ -392,16 +392,11 @@ void com_shutdown() {
 }
 
 void com_send(std::string_view text) {
-    com.pause_char = ctrl_s;
-    if (!has_port() || !line_writable()) return;
-    if (!interrupt_driver()) {
-        bios_send(text);
-        return;
-    }
-    queue_text(text);
-    com_service();
+    com_queue(text);
+    if (interrupt_driver()) com_service();
 }
 
+// Queues the text without starting the transmitter (the BIOS driver sends it at once).
 void com_queue(std::string_view text) {
     com.pause_char = ctrl_s;
     if (!has_port() || !line_writable()) return;
