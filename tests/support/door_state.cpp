@@ -17,6 +17,7 @@
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/sysop/chat.h"
 #include "zorvane/sysop/local_screen.h"
+#include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/clock.h"
 
 namespace testing_support {
@@ -37,6 +38,7 @@ void reset_door_state() {
     zorvane::keys = {};
     zorvane::com = {};
     zorvane::local_screen = {};
+    zorvane::sysop = {};
     zorvane::chat = {};
     kairon::game_settings = {};
     kairon::random_reset();  // the number games draw from the fixed seed in every run

@@ -79,8 +79,16 @@ int FakeDevice::console_read(std::uint8_t* buf, int max) {
 }
 
 bool FakeDevice::console_write(const char* buf, std::size_t count) {
+    if (console_fails) return false;
     console_out.append(buf, count);
     return true;
+}
+
+bool FakeDevice::console_show(const zorvane::platform::ScreenImage& screen,
+                              std::string_view written) {
+    ++shows;
+    shown = screen;
+    return Device::console_show(screen, written);
 }
 
 bool FakeDevice::printer_put(int, std::uint8_t byte) {

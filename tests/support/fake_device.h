@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorvane/platform/device.h"
@@ -36,6 +37,8 @@ public:
     std::string console_out;  // bytes written to the local terminal
     std::string printer_out;
     std::vector<int> line_writes;  // bytes accepted by each line_write call, in order
+    zorvane::platform::ScreenImage shown;  // the local screen as last handed to the console
+    int shows = 0;                         // console_show calls
 
     // --- knobs ---
     bool attached = false;
@@ -45,6 +48,7 @@ public:
     bool serial_tty = false;
     bool dtr = true;
     bool console = true;
+    bool console_fails = false;  // console writes fail, as on a terminal that has gone
     bool printer_fails = false;
     bool hangup = false;
     int line_room = 1 << 30;  // bytes line_write accepts before it reports no room
@@ -74,6 +78,9 @@ public:
     bool console_present() override { return console; }
     int console_read(std::uint8_t* buf, int max) override;
     bool console_write(const char* buf, std::size_t count) override;
+    // Keeps the screen; the text written lands in console_out, as the device's default does.
+    bool console_show(const zorvane::platform::ScreenImage& screen,
+                      std::string_view written) override;
     int console_rows() override { return 25; }
     void console_suspend() override {}
     void console_resume() override {}

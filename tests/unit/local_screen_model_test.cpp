@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "zorvane/sysop/ansi_interpreter.h"
 #include "zorvane/sysop/screen_model.h"
@@ -18,8 +19,11 @@ std::string row_text(const ScreenModel& s, int row) {
 
 struct Fixture {
     ScreenModel screen{25};
-    AnsiInterpreter ansi{screen};
+    std::uint8_t attribute = 0x07;
+    AnsiInterpreter ansi;
     Fixture() { screen.set_window(1, 1, 80, 23); }
+    void feed(std::string_view bytes) { ansi.feed(screen, attribute, bytes); }
+    void write(std::string_view text) { screen.write(text, attribute); }
 };
 
 TEST(AnsiInterpreter, CursorSequences) {
@@ -27,17 +31,19 @@ TEST(AnsiInterpreter, CursorSequences) {
         const char* bytes;
         int x, y;
     } cases[] = {
-        {"\x1b[10;20H", 20, 10}, {"\x1b[H", 1, 1},         {"\x1b[;5H", 5, 1},
-        {"\x1b[3;1H\x1b[5A", 1, 1},                          // up stops at row 1
-        {"\x1b[23;1H\x1b[5B", 1, 23},                        // down past the bottom: ignored
-        {"\x1b[1;78H\x1b[5C", 78, 1},                        // right past the edge: ignored
-        {"\x1b[1;3H\x1b[9D", 1, 1},                          // left stops at column 1
+        {"\x1b[10;20H", 20, 10},
+        {"\x1b[H", 1, 1},
+        {"\x1b[;5H", 5, 1},
+        {"\x1b[3;1H\x1b[5A", 1, 1},    // up stops at row 1
+        {"\x1b[23;1H\x1b[5B", 1, 23},  // down past the bottom: ignored
+        {"\x1b[1;78H\x1b[5C", 78, 1},  // right past the edge: ignored
+        {"\x1b[1;3H\x1b[9D", 1, 1},    // left stops at column 1
         {"\x1b[5;6H\x1b[s\x1b[1;1H\x1b[u", 6, 5},
         {"\x1b[5;6H\x1b[300;5H", 6, 5},  // 300 wraps to 44: outside the window, ignored
     };
     for (const Case& c : cases) {
         Fixture f;
-        f.ansi.feed(c.bytes);
+        f.feed(c.bytes);
         EXPECT_EQ(f.screen.where_x(), c.x) << c.bytes + 1;
         EXPECT_EQ(f.screen.where_y(), c.y) << c.bytes + 1;
     }
@@ -49,40 +55,38 @@ TEST(AnsiInterpreter, Colours) {
         std::uint8_t start, attribute;
         bool monochrome;
     } cases[] = {
-        {"\x1b[1;33;44m", 0x07, 0x1E, false},
-        {"\x1b[1;33;44m\x1b[0m", 0x07, 0x07, false},
+        {"\x1b[1;33;44m", 0x07, 0x1E, false}, {"\x1b[1;33;44m\x1b[0m", 0x07, 0x07, false},
         {"\x1b[m", 0x1E, 0x1E, false},  // no parameters: not a reset
-        {"\x1b[0;33;44m", 0x07, 0x10, true},
-        {"\x1b[5;31m", 0x07, 0x84, false},
+        {"\x1b[0;33;44m", 0x07, 0x10, true},  {"\x1b[5;31m", 0x07, 0x84, false},
     };
     for (const Case& c : cases) {
         Fixture f;
-        f.screen.attribute = c.start;
-        f.ansi.take_colours_from_screen();
+        f.attribute = c.start;
+        f.ansi.take_colours_from(c.start);
         f.ansi.monochrome = c.monochrome;
-        f.ansi.feed(c.bytes);
-        EXPECT_EQ(f.screen.attribute, c.attribute) << c.bytes + 1;
+        f.feed(c.bytes);
+        EXPECT_EQ(f.attribute, c.attribute) << c.bytes + 1;
     }
 }
 
 TEST(AnsiInterpreter, SequenceSplitAcrossWritesAndTextAroundSequences) {
     Fixture f;
-    f.ansi.feed("ab\x1b[1;3");
-    f.ansi.feed("1mRED\x1b[0mgrey\x1b[1;32mgreen");
+    f.feed("ab\x1b[1;3");
+    f.feed("1mRED\x1b[0mgrey\x1b[1;32mgreen");
     EXPECT_EQ(row_text(f.screen, 1), "abREDgreygreen");
-    EXPECT_EQ(f.screen.cell(3, 1).attr, 0x0C);   // bright red
+    EXPECT_EQ(f.screen.cell(3, 1).attr, 0x0C);  // bright red
     EXPECT_EQ(f.screen.cell(6, 1).attr, 0x07);
     EXPECT_EQ(f.screen.cell(10, 1).attr, 0x0A);  // bright green
 }
 
 TEST(AnsiInterpreter, ClearsAndUnknownSequencesDoNoHarm) {
     Fixture f;
-    f.ansi.feed("hello\r\nworld");
-    f.ansi.feed("\x1b[1;3H\x1b[K");
+    f.feed("hello\r\nworld");
+    f.feed("\x1b[1;3H\x1b[K");
     EXPECT_EQ(row_text(f.screen, 1), "he");
-    f.ansi.feed("\x1b[?25l\x1b[=7hX");
+    f.feed("\x1b[?25l\x1b[=7hX");
     EXPECT_EQ(row_text(f.screen, 1), "heX");
-    f.ansi.feed("\x1b[J");
+    f.feed("\x1b[J");
     EXPECT_EQ(row_text(f.screen, 2), "");
     EXPECT_EQ(f.screen.where_x(), 1);
     EXPECT_EQ(f.screen.where_y(), 1);
@@ -90,18 +94,18 @@ TEST(AnsiInterpreter, ClearsAndUnknownSequencesDoNoHarm) {
 
 TEST(ScreenModel, WrapsAndScrollsInsideTheWindowOnly) {
     Fixture f;
-    f.screen.write(std::string(80, 'x'));
+    f.write(std::string(80, 'x'));
     EXPECT_EQ(f.screen.where_x(), 1);  // the PC wraps at once
     EXPECT_EQ(f.screen.where_y(), 2);
     f.screen.set_window(1, 24, 80, 25);
-    f.screen.write("STATUS");
+    f.write("STATUS");
     f.screen.set_window(1, 1, 80, 23);
     f.screen.goto_xy(1, 23);
-    f.screen.write("last\r\nnew");
+    f.write("last\r\nnew");
     EXPECT_EQ(row_text(f.screen, 22), "last");
     EXPECT_EQ(row_text(f.screen, 23), "new");
     EXPECT_EQ(row_text(f.screen, 24), "STATUS");  // the status rows do not scroll
-    f.screen.write("\b\bZ\a");
+    f.write("\b\bZ\a");
     EXPECT_EQ(row_text(f.screen, 23), "nZw");
     EXPECT_EQ(f.screen.bells, 1);
 }

@@ -9,6 +9,7 @@
 #include "support/door_state.h"
 #include "support/fake_device.h"
 #include "zorvane/console/output.h"
+#include "zorvane/lifecycle/startup.h"
 
 using namespace zorvane;
 using testing_support::FakeDevice;
@@ -16,7 +17,7 @@ using testing_support::FakeDevice;
 namespace {
 
 class LocalScreenTest : public ::testing::Test {
-protected:
+  protected:
     FakeDevice dev;
     void SetUp() override {
         testing_support::reset_door_state();
@@ -71,13 +72,87 @@ TEST_F(LocalScreenTest, CursorAndAttributeFollowWhatIsWritten) {
     }
 }
 
-TEST_F(LocalScreenTest, BytesGoToTheConsoleAsTheyAre) {
-    screen_write("\x1b[1;31mred\r\n");
+// The console gets the text written with each change (a console without cells shows it).
+TEST_F(LocalScreenTest, TheTextWrittenIsHandedToTheConsole) {
+    screen_write_held("\x1b[1;31mred");
+    screen_write("\r\n");
     EXPECT_EQ(dev.console_out, "\x1b[1;31mred\r\n");
     dev.console = false;  // headless: nothing is written, the cursor is still followed
     screen_write("abc");
     EXPECT_EQ(dev.console_out, "\x1b[1;31mred\r\n");
     EXPECT_EQ(where_x(), 4);
+}
+
+std::string row_text(int row) {
+    std::string out;
+    for (int c = 1; c <= 80; ++c) out += static_cast<char>(local_screen.screen.cell(c, row).ch);
+    return out.substr(0, out.find_last_not_of(' ') + 1);
+}
+
+// The screen is the door's own cells: text lands there with its colours whatever the console,
+// and the console is handed those cells.
+TEST_F(LocalScreenTest, TheCellsHoldTheTextInItsColours) {
+    screen_write("ab\x1b[1;33;44mYB\r\n\x1b[0mnext");
+    EXPECT_EQ(row_text(1), "abYB");
+    EXPECT_EQ(local_screen.screen.cell(1, 1).attr, 0x07);
+    EXPECT_EQ(local_screen.screen.cell(3, 1).attr, 0x1E);
+    EXPECT_EQ(row_text(2), "next");
+    colours_status();
+    goto_xy(3, 2);
+    clear_to_line_end();
+    EXPECT_EQ(row_text(2), "ne");
+    EXPECT_EQ(local_screen.screen.cell(80, 2).attr, 0x70);
+    EXPECT_EQ(dev.shown.cells, local_screen.screen.cells());
+    EXPECT_TRUE(dev.shown.direct);
+    EXPECT_EQ(dev.shown.cursor_column, 3);
+    hide_cursor();
+    EXPECT_FALSE(dev.shown.cursor_visible);
+    screen_put("\x1b[2J");  // the screen itself: no sequences, and not the channel's text
+    EXPECT_EQ(row_text(2), "ne\x1b[2J");
+    EXPECT_EQ(dev.console_out.find("[2J"), std::string::npos);
+    dev.console = false;
+    const int shows = dev.shows;
+    clear_window();  // headless: the cells still change, nothing is handed on
+    EXPECT_EQ(row_text(1), "");
+    EXPECT_EQ(dev.shows, shows);
+}
+
+// A terminal that fails or goes away never ends the caller's call; a LOCAL run, which has no
+// other keyboard, ends as if its caller had hung up.
+TEST_F(LocalScreenTest, AFailingOrVanishedConsoleLeavesTheDoorHeadless) {
+    struct Case {
+        const char* name;
+        bool local;
+        bool fails;  // writes fail; otherwise the console is simply gone
+    } cases[] = {
+        {"remote, failing", false, true},
+        {"remote, gone", false, false},
+        {"LOCAL, failing", true, true},
+        {"LOCAL, gone", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::reset_door_state();
+        dev.console = true;
+        dev.console_fails = false;
+        dev.console_out.clear();
+        run.local_mode = c.local;
+        local_screen_init();
+        screen_write("before");
+        if (c.fails)
+            dev.console_fails = true;
+        else
+            dev.console = false;
+        EXPECT_NO_THROW(screen_write("lost"));
+        EXPECT_FALSE(local_key_pressed());
+        EXPECT_EQ(local_read_key(), 0);
+        EXPECT_EQ(run.logoff_pending, c.local);
+        dev.console_fails = false;
+        dev.console = true;
+        screen_write("later");
+        EXPECT_EQ(dev.console_out.find("later") != std::string::npos, !c.fails);
+        EXPECT_EQ(row_text(1), "beforelostlater");
+    }
 }
 
 TEST_F(LocalScreenTest, KeysComeAsTypedWithExtendedKeysAsZeroAndScanCode) {
@@ -128,6 +203,8 @@ TEST_F(LocalScreenTest, BiosWritesKeepTwentyFiveRows) {
         local_screen_init();
         EXPECT_FALSE(local_screen.direct_screen_writes);
         EXPECT_EQ(local_screen.main_window_rows, 23);
+        screen_write("\x1b[2Jplain");
+        EXPECT_FALSE(dev.shown.direct);  // the console shows the text in sequence
         unsetenv(name);
     }
     setenv("PCB", "/bio", 1);  // case as written

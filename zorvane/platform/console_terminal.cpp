@@ -20,6 +20,7 @@ namespace {
 
 constexpr int stall_limit_ms = 1000;  // output that cannot drain for this long is dropped
 constexpr int unknown_rows = 25;
+constexpr int unknown_columns = 80;
 
 std::int64_t clock_ms() {
     timespec ts;
@@ -178,6 +179,12 @@ int ConsoleTerminal::rows() const {
     winsize ws{};
     if (present() && ::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
     return unknown_rows;
+}
+
+int ConsoleTerminal::columns() const {
+    winsize ws{};
+    if (present() && ::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return unknown_columns;
 }
 
 void ConsoleTerminal::suspend() {

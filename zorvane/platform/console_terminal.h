@@ -29,6 +29,10 @@ public:
     int read(std::uint8_t* buf, int max);
     bool write(const char* buf, std::size_t count);
     int rows() const;
+    int columns() const;  // 80 when unknown
+    // Output did not drain and later writes are being dropped until it does.
+    bool stalled() const { return stalled_; }
+    bool suspended() const { return suspended_; }
     void suspend();
     void resume();
     int run_shell(const std::string& program);

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
+
+#include "zorvane/platform/screen_image.h"
 
 namespace zorvane::platform {
 
@@ -70,6 +73,19 @@ public:
     virtual int console_read(std::uint8_t* buf, int max) = 0;
     // Writes bytes to the local terminal as they are. Returns false on a write error.
     virtual bool console_write(const char* buf, std::size_t count) = 0;
+    // Keys typed at the local keyboard as the PC's keyboard gives them: code page 437
+    // characters, extended keys as a zero byte then the scan code. Non-blocking (0 = none).
+    // This one takes the bytes typed as they are.
+    virtual int console_read_keys(std::uint8_t* buf, int max) { return console_read(buf, max); }
+    // The local screen has changed: `screen` is the door's cell buffer now (it stays valid for
+    // the run), `written` the text written to it since the last call (code page 437 with the
+    // door's ANSI sequences; empty for direct drawing such as the status area). A console that
+    // draws cells shows `screen` lazily: when the device next waits, and at most about 50 times
+    // a second. This one writes the text as it is. False when the console failed.
+    virtual bool console_show(const ScreenImage& screen, std::string_view written) {
+        (void)screen;
+        return written.empty() || console_write(written.data(), written.size());
+    }
     // Rows of the local terminal (25 when unknown).
     virtual int console_rows() = 0;
     // Gives the terminal back (before a shell) and takes it again afterwards.
@@ -118,5 +134,7 @@ void install_signal_rules();
 std::string env_value(const char* name);
 // Current working directory (the DOS "current directory of the default drive").
 std::string current_directory();
+// Free stack space of the running thread in bytes (0 when unknown).
+std::size_t free_stack_bytes();
 
 }  // namespace zorvane::platform

@@ -3,16 +3,22 @@
 #include "zorvane/platform/real_device.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "zorvane/platform/caller_line.h"
 #include "zorvane/platform/console_terminal.h"
+#include "zorvane/platform/key_decoder.h"
 #include "zorvane/platform/printer_port.h"
+#include "zorvane/platform/screen_display.h"
 #include "zorvane/platform/signal_rules.h"
 
 namespace zorvane::platform {
@@ -26,6 +32,8 @@ std::int64_t clock_ms() {
 }
 
 bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+constexpr std::int64_t draw_interval_ms = 20;  // at most about 50 drawings a second
 
 class RealDevice final : public Device {
 public:
@@ -55,10 +63,19 @@ public:
     bool console_write(const char* buf, std::size_t count) override {
         return console().write(buf, count);
     }
+    int console_read_keys(std::uint8_t* buf, int max) override;
+    bool console_show(const ScreenImage& screen, std::string_view written) override;
     int console_rows() override { return console().rows(); }
-    void console_suspend() override { console().suspend(); }
-    void console_resume() override { console().resume(); }
-    int run_shell(const std::string& program) override { return console().run_shell(program); }
+    void console_suspend() override {
+        draw_screen();
+        leave_screen();
+        console().suspend();
+    }
+    void console_resume() override {
+        console().resume();
+        if (display_) display_->invalidate();
+    }
+    int run_shell(const std::string& program) override;
 
     bool printer_put(int index, std::uint8_t byte) override {
         return printers_.put(index, byte, env_value("ZORPRINTER"));
@@ -69,6 +86,8 @@ public:
     bool hangup_signalled() override { return hangup_received(); }
 
     [[noreturn]] void exit_program(int code) override {
+        draw_screen();
+        leave_screen();
         release();
         std::fflush(nullptr);
         std::exit(code);
@@ -82,9 +101,17 @@ private:
             console_opened_ = true;
             console_.open(env_value("ZORCONSOLE"), env_value("COMDEV"));
             if (line_.is_open()) console_.refuse_if_line(line_.terminal_devices());
+            if (console_.present()) {  // a headless run needs neither
+                display_.emplace(terminal_drawing());
+                keys_.emplace(terminal_key_table());
+            }
         }
         return console_;
     }
+
+    void draw_screen();
+    std::int64_t draw_if_due();
+    void leave_screen();
 
     void release() {
         line_.close();
@@ -98,7 +125,80 @@ private:
     ConsoleTerminal console_;
     bool console_opened_ = false;
     PrinterPorts printers_;
+    // The local screen on the console: the door's cells, drawn lazily.
+    std::optional<ScreenDisplay> display_;
+    SequentialText sequential_;
+    ScreenImage screen_;
+    bool screen_pending_ = false;  // the cells changed since the last drawing
+    bool screen_drawn_ = false;    // something was drawn: the terminal is left tidy at the end
+    std::int64_t last_draw_ms_ = -draw_interval_ms;
+    std::optional<KeyDecoder> keys_;
 };
+
+int RealDevice::console_read_keys(std::uint8_t* buf, int max) {
+    if (!console().present() || max <= 0) return 0;
+    // Decoding never makes more key bytes than it takes: what is read fits in max.
+    if (keys_->held() < static_cast<std::size_t>(max)) {
+        std::uint8_t raw[256];
+        int room = std::min<int>(max - static_cast<int>(keys_->held()), sizeof raw);
+        int n = console_.read(raw, room);
+        if (n > 0) keys_->feed(raw, static_cast<std::size_t>(n), clock_ms());
+    }
+    return keys_->take(buf, max, clock_ms());
+}
+
+bool RealDevice::console_show(const ScreenImage& screen, std::string_view written) {
+    if (!console().present()) return true;
+    if (!screen.direct) {
+        if (written.empty()) return true;
+        std::string text = sequential_.convert(written);
+        return console_.write(text.data(), text.size());
+    }
+    screen_ = screen;
+    screen_pending_ = true;
+    // Streaming text is drawn now and then; the cursor moves and status drawing around it
+    // wait for the door's next wait, so that no half-drawn status row flickers.
+    if (!written.empty()) draw_if_due();
+    return console_.present();
+}
+
+// Draws a changed screen unless the last drawing is less than the interval ago; then returns
+// when the next may be (-1: nothing is waiting to be drawn).
+std::int64_t RealDevice::draw_if_due() {
+    if (!screen_pending_) return -1;
+    const std::int64_t due = last_draw_ms_ + draw_interval_ms;
+    if (clock_ms() < due) return due;
+    draw_screen();
+    return -1;
+}
+
+// Brings the console up to date with the door's cells, in one write.
+void RealDevice::draw_screen() {
+    if (!screen_pending_ || !console_.present() || console_.suspended()) return;
+    screen_pending_ = false;
+    last_draw_ms_ = clock_ms();
+    std::string out = display_->render(screen_, console_.rows(), console_.columns());
+    if (out.empty()) return;
+    screen_drawn_ = true;
+    console_.write(out.data(), out.size());
+    if (console_.stalled()) display_->invalidate();  // some of it was lost: repaint all later
+}
+
+// Normal colours and the cursor shown, for whoever uses the terminal next.
+void RealDevice::leave_screen() {
+    if (!screen_drawn_ || !console_.present() || console_.suspended()) return;
+    std::string out = display_->finish();
+    console_.write(out.data(), out.size());
+}
+
+int RealDevice::run_shell(const std::string& program) {
+    draw_screen();
+    leave_screen();
+    int status = console().run_shell(program);
+    if (display_) display_->invalidate();  // the shell has written over the screen
+    if (keys_) keys_->reset();
+    return status;
+}
 
 // One poll() on the line, the console and the signal pipe. A line or console that has hung
 // up is marked and left out of later waits, so that a gone peer never makes a wait spin.
@@ -106,6 +206,16 @@ void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
     // Whatever the door produced goes out before it blocks; what the line does not take now
     // makes the wait watch for room, so it is sent as soon as the line drains.
     if (!line_.flush()) what.line_output = true;
+    // The local screen is brought up to date before the door blocks, or, when it was drawn a
+    // moment ago, as soon as the interval is over.
+    std::int64_t draw_at = draw_if_due();
+    if (draw_at >= 0) deadline_ms = std::min(deadline_ms, draw_at);
+    if (what.console_input && keys_) {
+        // A key decoded and not yet taken is ready now; a partial sequence (a lone Escape)
+        // resolves when its wait is over.
+        std::int64_t ready = keys_->ready_at();
+        if (ready >= 0) deadline_ms = std::min(deadline_ms, ready);
+    }
     pollfd fds[4];
     nfds_t n = 0;
     int line_in = -1, line_out = -1, keys = -1, wake = -1;
@@ -130,7 +240,9 @@ void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
     }
     std::int64_t left = deadline_ms - clock_ms();
     int timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
-    if (::poll(fds, n, timeout) <= 0) return;  // deadline, or a signal (EINTR): callers re-check
+    int ready = ::poll(fds, n, timeout);
+    draw_if_due();
+    if (ready <= 0) return;  // deadline, or a signal (EINTR): callers re-check
     if (line_.output_pending()) line_.flush();
     if ((line_in >= 0 && hung_up(fds[line_in].revents)) ||
         (line_out >= 0 && hung_up(fds[line_out].revents)))
@@ -161,6 +273,20 @@ void end_program(int code) {
 std::string env_value(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
+}
+
+std::size_t free_stack_bytes() {
+    pthread_attr_t attr;
+    if (::pthread_getattr_np(::pthread_self(), &attr) != 0) return 0;
+    void* low = nullptr;
+    std::size_t size = 0;
+    int r = ::pthread_attr_getstack(&attr, &low, &size);
+    ::pthread_attr_destroy(&attr);
+    if (r != 0) return 0;
+    char here;
+    std::uintptr_t top = reinterpret_cast<std::uintptr_t>(&here);
+    std::uintptr_t bottom = reinterpret_cast<std::uintptr_t>(low);
+    return top > bottom ? top - bottom : 0;
 }
 
 std::string current_directory() {

@@ -18,8 +18,8 @@ struct ScreenImage {
     int rows = 25;
     int cursor_column = 1, cursor_row = 1;  // 1-based, on the whole screen
     bool cursor_visible = true;
-    int bells = 0;        // bells written so far (the console rings the new ones)
-    bool direct = true;   // false: the console shows the text written, in sequence
+    int bells = 0;       // bells written so far (the console rings the new ones)
+    bool direct = true;  // false: the console shows the text written, in sequence
 };
 
 }  // namespace zorvane::platform

@@ -36,10 +36,9 @@ std::string terminfo_string(const char* name) {
     return s ? std::string(s) : std::string();
 }
 
-std::string terminfo_format(const char* name, int p1, int p2) {
-    const char* s = lookup(name);
-    if (!s) return {};
-    const char* out = ::tiparm(s, p1, p2);
+std::string terminfo_apply(const std::string& form, int p1, int p2) {
+    if (form.empty()) return {};
+    const char* out = ::tiparm(form.c_str(), p1, p2);
     return out ? std::string(out) : std::string();
 }
 

@@ -8,8 +8,9 @@
 namespace zorvane::platform {
 
 std::string terminfo_string(const char* name);
-// A parameterised string (such as "cup" or "setaf") with its parameters filled in.
-std::string terminfo_format(const char* name, int p1, int p2 = 0);
+// A parameterised string in terminfo's form (such as that of "cup" or "setaf") with its
+// parameters filled in.
+std::string terminfo_apply(const std::string& form, int p1, int p2 = 0);
 int terminfo_number(const char* name);  // 0 when absent
 bool terminfo_flag(const char* name);
 

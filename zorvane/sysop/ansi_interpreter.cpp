@@ -14,31 +14,27 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 }  // namespace
 
-AnsiInterpreter::AnsiInterpreter(ScreenModel& screen) : screen_(screen) {
-    take_colours_from_screen();
+void AnsiInterpreter::take_colours_from(std::uint8_t attribute) {
+    foreground_ = attribute & 0x07;
+    background_ = (attribute >> 4) & 0x07;
 }
 
-void AnsiInterpreter::take_colours_from_screen() {
-    foreground_ = screen_.attribute & 0x07;
-    background_ = (screen_.attribute >> 4) & 0x07;
-}
-
-void AnsiInterpreter::feed(std::string_view bytes) {
+void AnsiInterpreter::feed(ScreenModel& screen, std::uint8_t& attribute, std::string_view bytes) {
     while (!bytes.empty()) {
         if (!escape_active_) {
             const auto esc = bytes.find(escape);
             if (esc == std::string_view::npos) {
-                screen_.write(bytes);  // plain text goes to the screen in one piece
+                screen.write(bytes, attribute);  // plain text goes to the screen in one piece
                 return;
             }
-            screen_.write(bytes.substr(0, esc));
+            screen.write(bytes.substr(0, esc), attribute);
             begin_sequence();
             // The character right after ESC (normally "[") is skipped unseen; an ESC that
             // ends a write has the next write's first character parsed instead.
             bytes.remove_prefix(std::min(bytes.size(), esc + 2));
             continue;
         }
-        parse(bytes.front());
+        parse(screen, attribute, bytes.front());
         bytes.remove_prefix(1);
     }
 }
@@ -57,7 +53,7 @@ void AnsiInterpreter::store_number() {
     digits_seen_ = false;
 }
 
-void AnsiInterpreter::parse(char c) {
+void AnsiInterpreter::parse(ScreenModel& screen, std::uint8_t& attribute, char c) {
     if (c >= '0' && c <= '9') {
         number_ = static_cast<std::uint8_t>(number_ * 10 + (c - '0'));
         digits_seen_ = true;
@@ -71,36 +67,57 @@ void AnsiInterpreter::parse(char c) {
         number_ = 0;
     } else if (is_letter(c)) {
         if (count_ < 10 && digits_seen_) store_number();
-        command(c);
+        command(screen, attribute, c);
         escape_active_ = false;
     }
     // anything else inside a sequence is ignored
 }
 
-void AnsiInterpreter::command(char letter) {
+void AnsiInterpreter::command(ScreenModel& screen, std::uint8_t& attribute, char letter) {
     const int p1 = parameters_[0];
     const int p2 = parameters_[1];
-    const int x = screen_.where_x();
-    const int y = screen_.where_y();
+    const int x = screen.where_x();
+    const int y = screen.where_y();
     switch (letter) {
-        case 'A': screen_.goto_xy(x, y - p1); break;
-        case 'B': screen_.goto_xy(x, y + p1); break;
-        case 'C': screen_.goto_xy(x + p1, y); break;
-        case 'D': screen_.goto_xy(x - p1, y); break;
+        case 'A':
+            screen.goto_xy(x, y - p1);
+            break;
+        case 'B':
+            screen.goto_xy(x, y + p1);
+            break;
+        case 'C':
+            screen.goto_xy(x + p1, y);
+            break;
+        case 'D':
+            screen.goto_xy(x - p1, y);
+            break;
         case 'H':
-        case 'f': screen_.goto_xy(p2, p1); break;
-        case 'J': screen_.clear_window(); break;
-        case 'K': screen_.clear_to_line_end(); break;
-        case 'm': colour(); break;
-        case 's': saved_x_ = x, saved_y_ = y; break;
-        case 'u': screen_.goto_xy(saved_x_, saved_y_); break;
-        default: break;
+        case 'f':
+            screen.goto_xy(p2, p1);
+            break;
+        case 'J':
+            screen.clear_window(attribute);
+            break;
+        case 'K':
+            screen.clear_to_line_end(attribute);
+            break;
+        case 'm':
+            colour(attribute);
+            break;
+        case 's':
+            saved_x_ = x, saved_y_ = y;
+            break;
+        case 'u':
+            screen.goto_xy(saved_x_, saved_y_);
+            break;
+        default:
+            break;
     }
 }
 
-void AnsiInterpreter::colour() {
-    bool bold = screen_.attribute & 0x08;
-    bool blink = screen_.attribute & 0x80;
+void AnsiInterpreter::colour(std::uint8_t& attribute) {
+    bool bold = attribute & 0x08;
+    bool blink = attribute & 0x80;
     for (int i = 0; i < count_; ++i) {
         const int v = parameters_[i];
         if (v == 0) {
@@ -115,11 +132,11 @@ void AnsiInterpreter::colour() {
             background_ = pc_colour[v - 40];
         }
     }
-    std::uint8_t attribute = static_cast<std::uint8_t>(foreground_ + 16 * background_);
-    if (background_ != 0 && monochrome) attribute &= 0x70;
-    if (bold) attribute |= 0x08;
-    if (blink) attribute |= 0x80;
-    screen_.attribute = attribute;
+    std::uint8_t a = static_cast<std::uint8_t>(foreground_ + 16 * background_);
+    if (background_ != 0 && monochrome) a &= 0x70;
+    if (bold) a |= 0x08;
+    if (blink) a |= 0x80;
+    attribute = a;
 }
 
 }  // namespace zorvane

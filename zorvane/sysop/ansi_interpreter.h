@@ -1,6 +1,7 @@
 // The local screen's ANSI interpreter: a byte-fed state machine that carries out the escape
-// sequences the door sends to callers on the screen model. State survives between writes, so a
-// sequence split over two writes is still understood.
+// sequences the door sends to callers on the screen model, and writes the text between them.
+// State survives between writes, so a sequence split over two writes is still understood. It
+// holds no screen: each write names the model and the screen attribute it works on.
 #pragma once
 
 #include <cstdint>
@@ -11,23 +12,20 @@
 namespace zorvane {
 
 class AnsiInterpreter {
-public:
-    explicit AnsiInterpreter(ScreenModel& screen);
-
-    void feed(std::string_view bytes);
+  public:
+    void feed(ScreenModel& screen, std::uint8_t& attribute, std::string_view bytes);
     // Takes the current colours from the screen attribute (start-up).
-    void take_colours_from_screen();
+    void take_colours_from(std::uint8_t attribute);
     // Video mode 7: a background drops the foreground.
     bool monochrome = false;
 
-private:
+  private:
     void begin_sequence();
-    void parse(char c);
+    void parse(ScreenModel& screen, std::uint8_t& attribute, char c);
     void store_number();
-    void command(char letter);
-    void colour();
+    void command(ScreenModel& screen, std::uint8_t& attribute, char letter);
+    void colour(std::uint8_t& attribute);
 
-    ScreenModel& screen_;
     bool escape_active_ = false;
     std::uint8_t parameters_[10] = {};
     int count_ = 0;

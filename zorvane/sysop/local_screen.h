@@ -1,32 +1,30 @@
-// The sysop's local screen and keyboard.
+// The sysop's local screen and keyboard. The screen is the door's own cell buffer (80 columns,
+// PC attributes, a window and a cursor), written through the ANSI interpreter in every run,
+// with or without a terminal to show it on; the console device draws it when the door waits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "zorvane/sysop/ansi_interpreter.h"
+#include "zorvane/sysop/screen_model.h"
 
 namespace zorvane {
 
 struct LocalScreenState {
     bool direct_screen_writes = true;
     std::uint8_t main_window_rows = 23;
-    std::uint8_t attribute = 0x07;
-    // window (1-based screen columns and rows) and the cursor within it (1-based)
-    int window_left = 1, window_top = 1, window_right = 80, window_bottom = 25;
-    int cursor_x = 1, cursor_y = 1;
-    int saved_x = 1, saved_y = 1;
-    // the escape sequence being read from the text written (kept from one write to the next)
-    bool escape_active = false;
-    bool escape_skip = false;  // the character right after the Escape is not looked at
-    std::uint8_t parameters[10] = {};
-    int parameter_count = 0;
-    std::uint8_t number = 0;
-    bool digits_seen = false;
-    std::uint8_t foreground = 7, background = 0;
+    std::uint8_t attribute = 0x07;  // the screen attribute: the colour of new text
+    ScreenModel screen{25};
+    AnsiInterpreter ansi;
+    bool cursor_hidden = false;
     // keys read from the console and not yet taken
     std::uint8_t keys[64] = {};
     int keys_count = 0, keys_taken = 0;
-    bool write_failed = false;  // the console refused a write: nothing more is written to it
-    // a text whose line end follows at once: both reach the console in one write
+    bool console_seen = false;  // a console was there (its loss ends a LOCAL run)
+    bool write_failed = false;  // the console failed: the door goes on headless
+    // a text whose line end follows at once: both reach the console together
     char held[512] = {};
     std::size_t held_count = 0;
 };
@@ -37,6 +35,11 @@ void local_screen_init();
 void screen_write(std::string_view text);
 // screen_write of a text that a line end follows at once (the next screen_write sends both).
 void screen_write_held(std::string_view text);
+// Writes text on the screen itself at the cursor, in the screen attribute: no escape
+// sequences, and not part of the screen channel's text (the status area).
+void screen_put(std::string_view text);
+// A console shows the screen and gives keys (it is there and has not failed).
+bool local_console();
 bool local_key_pressed();
 std::uint8_t local_read_key();
 void set_window(int left, int top, int right, int bottom);

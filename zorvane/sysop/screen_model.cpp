@@ -4,19 +4,14 @@
 
 namespace zorvane {
 
-ScreenModel::ScreenModel(int rows) : rows_(rows), cells_(columns * rows), bottom_(rows) {}
+ScreenModel::ScreenModel(int rows) : rows_(std::clamp(rows, 3, most_rows)), bottom_(rows_) {}
 
 void ScreenModel::resize(int rows) {
-    if (rows < 3 || rows == rows_) return;
-    std::vector<ScreenCell> cells(columns * rows);
-    const int keep = std::min(rows, rows_);
-    std::copy(cells_.begin(), cells_.begin() + keep * columns, cells.begin());
-    cells_.swap(cells);
+    rows = std::clamp(rows, 3, most_rows);
+    if (rows > rows_) std::fill(cells_ + rows_ * columns, cells_ + rows * columns, ScreenCell{});
     rows_ = rows;
     left_ = 1, top_ = 1, right_ = columns, bottom_ = rows;
-    cx_ = std::min(cx_, columns);
     cy_ = std::min(cy_, rows);
-    dirty = true;
 }
 
 bool ScreenModel::set_window(int left, int top, int right, int bottom) {
@@ -36,53 +31,56 @@ void ScreenModel::goto_xy(int column, int row) {
     cx_ = x, cy_ = y;
 }
 
-void ScreenModel::scroll_window() {
-    for (int row = top_; row < bottom_; ++row)
-        std::copy_n(cells_.begin() + row * columns + (left_ - 1), right_ - left_ + 1,
-                    cells_.begin() + (row - 1) * columns + (left_ - 1));
-    std::fill_n(cells_.begin() + (bottom_ - 1) * columns + (left_ - 1), right_ - left_ + 1,
-                ScreenCell{' ', attribute});
+void ScreenModel::fill(int row, int from, int to, std::uint8_t attribute) {
+    std::fill(cells_ + (row - 1) * columns + (from - 1), cells_ + (row - 1) * columns + to,
+              ScreenCell{' ', attribute});
 }
 
-void ScreenModel::line_feed() {
+void ScreenModel::scroll_window(std::uint8_t attribute) {
+    for (int row = top_; row < bottom_; ++row)
+        std::copy_n(cells_ + row * columns + (left_ - 1), right_ - left_ + 1,
+                    cells_ + (row - 1) * columns + (left_ - 1));
+    fill(bottom_, left_, right_, attribute);
+}
+
+void ScreenModel::line_feed(std::uint8_t attribute) {
     if (cy_ < bottom_)
         ++cy_;
     else
-        scroll_window();
+        scroll_window(attribute);
 }
 
-void ScreenModel::write(std::string_view text) {
-    if (text.empty()) return;
-    dirty = true;
+void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
     for (char c : text) {
         const auto b = static_cast<std::uint8_t>(c);
         switch (b) {
-            case '\r': cx_ = left_; break;
-            case '\n': line_feed(); break;
-            case 8: if (cx_ > left_) --cx_; break;
-            case 7: ++bells; break;
+            case '\r':
+                cx_ = left_;
+                break;
+            case '\n':
+                line_feed(attribute);
+                break;
+            case 8:
+                if (cx_ > left_) --cx_;
+                break;
+            case 7:
+                ++bells;
+                break;
             default:
                 cells_[(cy_ - 1) * columns + (cx_ - 1)] = {b, attribute};
                 if (++cx_ > right_) {  // wrap at the window's right edge, as the PC does
                     cx_ = left_;
-                    line_feed();
+                    line_feed(attribute);
                 }
         }
     }
 }
 
-void ScreenModel::clear_window() {
-    for (int row = top_; row <= bottom_; ++row)
-        std::fill_n(cells_.begin() + (row - 1) * columns + (left_ - 1), right_ - left_ + 1,
-                    ScreenCell{' ', attribute});
+void ScreenModel::clear_window(std::uint8_t attribute) {
+    for (int row = top_; row <= bottom_; ++row) fill(row, left_, right_, attribute);
     cx_ = left_, cy_ = top_;
-    dirty = true;
 }
 
-void ScreenModel::clear_to_line_end() {
-    std::fill(cells_.begin() + (cy_ - 1) * columns + (cx_ - 1),
-              cells_.begin() + (cy_ - 1) * columns + right_, ScreenCell{' ', attribute});
-    dirty = true;
-}
+void ScreenModel::clear_to_line_end(std::uint8_t attribute) { fill(cy_, cx_, right_, attribute); }
 
 }  // namespace zorvane

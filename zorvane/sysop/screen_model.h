@@ -1,25 +1,26 @@
 // The local screen as cells: 80 columns of characters with PC attributes, a window that
-// receives text, scrolls and is cleared, and a cursor. Knows nothing of escape sequences.
+// receives text, scrolls and is cleared, and a cursor. Knows nothing of escape sequences, and
+// nothing of the attribute for new text: the caller passes it with each change.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
+
+#include "zorvane/platform/screen_image.h"
 
 namespace zorvane {
 
-struct ScreenCell {
-    std::uint8_t ch = ' ';
-    std::uint8_t attr = 0x07;
-};
+using ScreenCell = platform::ScreenCell;
 
 class ScreenModel {
-public:
-    static constexpr int columns = 80;
+  public:
+    static constexpr int columns = platform::ScreenImage::columns;
+    static constexpr int most_rows = 255;
 
     explicit ScreenModel(int rows = 25);
 
     int rows() const { return rows_; }
+    // A new height (3 to most_rows); the window becomes the whole screen.
     void resize(int rows);
 
     // Window, 1-based and inclusive; ignored unless it lies within the screen.
@@ -37,26 +38,24 @@ public:
     int cursor_column() const { return cx_; }
     int cursor_row() const { return cy_; }
 
-    std::uint8_t attribute = 0x07;
-
-    // Writes text at the cursor: CR, LF, BS and BEL act; other bytes are shown.
-    void write(std::string_view text);
-    void clear_window();
-    void clear_to_line_end();
+    // Writes text at the cursor in `attribute`: CR, LF, BS and BEL act; other bytes are shown.
+    void write(std::string_view text, std::uint8_t attribute);
+    void clear_window(std::uint8_t attribute);
+    void clear_to_line_end(std::uint8_t attribute);
 
     const ScreenCell& cell(int column, int row) const {
         return cells_[(row - 1) * columns + (column - 1)];
     }
-    // Every change sets the dirty flag; the display clears it when it has drawn.
-    bool dirty = true;
-    int bells = 0;  // bells written since the display last took them
+    const ScreenCell* cells() const { return cells_; }
+    int bells = 0;  // bells written so far
 
-private:
-    void line_feed();
-    void scroll_window();
+  private:
+    void line_feed(std::uint8_t attribute);
+    void scroll_window(std::uint8_t attribute);
+    void fill(int row, int from, int to, std::uint8_t attribute);
 
     int rows_;
-    std::vector<ScreenCell> cells_;
+    ScreenCell cells_[columns * most_rows];  // in place: the console may keep pointing here
     int left_ = 1, top_ = 1, right_ = columns, bottom_;
     int cx_ = 1, cy_ = 1;
 };
