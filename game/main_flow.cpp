@@ -99,6 +99,9 @@ bool act_on(char key) {
     return true;
 }
 
+// Shows the menu and the prompt and waits for a key. A sysop key (255) is ignored silently
+// and the wait goes on, unless it asked for the screen to be shown again (a chat, the node
+// list): then 255 comes back and the next round redraws the menu.
 std::uint8_t wait_for_command() {
     using namespace zorvane;
     new_line();
@@ -106,7 +109,9 @@ std::uint8_t wait_for_command() {
     show_time_used_left();
     show_text("$YELLOW$");
     put_text("Command? ");
-    return get_key();
+    std::uint8_t key = get_key();
+    while (key == no_key && output.line_count < 1000 && !run.logoff_pending) key = get_key();
+    return key;
 }
 
 }  // namespace

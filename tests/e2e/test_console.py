@@ -68,8 +68,10 @@ def test_the_console_mirrors_the_call_with_the_status_area_below():
 def test_up_arrow_at_the_console_adds_five_minutes():
     b, door = start()
     try:
-        mark = len(door.caller.data)
         door.console.send(UP)
+        time.sleep(0.5)  # the menu ignores the sysop's key; the caller's next prompt shows it
+        mark = len(door.caller.data)
+        door.caller.send("X")
         wait_for_caller(door, mark, "65 left")
         door.caller.send("Q")
         assert door.wait() == 0

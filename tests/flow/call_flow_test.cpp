@@ -236,7 +236,8 @@ TEST_F(CallFlow, MenuIgnoresASysopKeyAndRecoversFromCtrlK) {
 
     EXPECT_EQ(dev.line_out.find("(\xff) is not allowed dummy!"), std::string::npos);
     EXPECT_LE(occurrences(dev.line_out, "is not allowed dummy!"), 1);  // Ctrl-K at most once
-    EXPECT_EQ(occurrences(dev.line_out, "Command? "), 3);
+    // The sysop key is ignored without drawing the menu again; Ctrl-K brings it back once.
+    EXPECT_EQ(occurrences(dev.line_out, "Command? "), 2);
     EXPECT_EQ(pcboard_sys().text(sf::full_name).substr(0, 10), "MARY JONES");  // back to the board
     EXPECT_LT(dev.waits, 30);
 }
