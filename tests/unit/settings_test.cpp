@@ -194,6 +194,14 @@ TEST_F(Settings, RewriteIntoAMissingDirectoryIsARunTimeError) {
     EXPECT_FALSE(exists("nowhere"));
 }
 
+TEST_F(Settings, AReadOnlyFileIsNotRewrittenEvenByRoot) {
+    const std::string content = "BIOS\r\n5\r\n";
+    read(content);
+    fs::permissions(path("kairon.cfg"), fs::perms::owner_read | fs::perms::group_read);
+    expect_runtime_error([] { kairon::write_game_settings(); }, 5);
+    EXPECT_EQ(read_file("kairon.cfg"), content);
+}
+
 // A file system of one page: the old file fills it, so its replacement cannot be written.
 class SettingsOnFullDisk : public Settings {
 protected:

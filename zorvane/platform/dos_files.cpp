@@ -238,7 +238,10 @@ bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error) {
     std::string target = final_target(mapped);  // a symlink keeps pointing at the new file
     struct stat st;
     if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || ::access(target.c_str(), W_OK) != 0)
+        // A file without any write permission is read-only, as a DOS read-only file is,
+        // even to root, who could otherwise replace it.
+        const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        if (S_ISDIR(st.st_mode) || read_only || ::access(target.c_str(), W_OK) != 0)
             return refuse(error, dos_access_denied);
     }
     std::string temp = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
