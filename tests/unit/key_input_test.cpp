@@ -360,6 +360,11 @@ TEST_F(KeyInput, FunctionRefusedBelowItsSecurityLevel) {
               std::string::npos);
     EXPECT_TRUE(keys.current_word.empty());
     EXPECT_TRUE(keys.stacked_input.empty());
+
+    // What the caller typed is never taken for a macro (it would show the door's directory).
+    keys.current_word = "$PLAY$";
+    EXPECT_FALSE(check_function('O'));
+    EXPECT_NE(dev.line_out.find("Sorry, ($PLAY$) is not available"), std::string::npos);
 }
 
 TEST_F(KeyInput, ShowPromptColoursQuestionAndChoices) {

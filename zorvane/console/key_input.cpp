@@ -376,8 +376,10 @@ bool check_function(char letter) {
         return true;
     }
     new_line();
-    macros.param_3 = keys.current_word;
+    macros.param_3 = keys.current_word;  // typed by the caller: shown as it is
+    macros.param_3_from_caller = true;
     log_line(security_refusal, true);
+    macros.param_3_from_caller = false;
     keys.current_word.clear();
     keys.stacked_input.clear();
     return false;

@@ -331,7 +331,8 @@ bool expand_one(Expansion& x, const Macro& m) {
     }
     const Value value = m.value();
     if (!value) return true;
-    x.replace_all(m.name, value->view(), m.origin == Origin::caller);
+    const bool typed = m.name == "$3$" && macros.param_3_from_caller;
+    x.replace_all(m.name, value->view(), m.origin == Origin::caller || typed);
     if (m.kind == Kind::action) x.remove_every(m.name);
     return true;
 }

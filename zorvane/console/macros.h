@@ -13,6 +13,8 @@ struct MacroState {
     std::uint16_t param_6w = 0;
     std::int32_t param_7l = 0;
     std::uint8_t param_8s[4] = {};
+    // "$3$" holds what the caller typed: inserted as it is, never searched for macros.
+    bool param_3_from_caller = false;
 };
 extern MacroState macros;
 
