@@ -11,6 +11,7 @@
 #include "game/games.h"
 #include "game/main_flow.h"
 #include "support/door_state.h"
+#include "support/text_count.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/signal_rules.h"
 
@@ -216,11 +217,7 @@ std::string CallFlow::first_guess3_secret() {
 }
 
 int CallFlow::occurrences(std::string_view haystack, std::string_view needle) {
-    int n = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
-         at = haystack.find(needle, at + needle.size()))
-        ++n;
-    return n;
+    return testing_support::count_of(haystack, needle);
 }
 
 }  // namespace flow_testing

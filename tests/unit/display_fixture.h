@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "support/door_state.h"
+#include "support/text_count.h"
 #include "support/fake_device.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
@@ -22,13 +23,7 @@ namespace display_testing {
 
 namespace fs = std::filesystem;
 
-inline int count_of(std::string_view haystack, std::string_view needle) {
-    int n = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
-         at = haystack.find(needle, at + needle.size()))
-        ++n;
-    return n;
-}
+using testing_support::count_of;
 
 class DisplayTest : public ::testing::Test {
   protected:

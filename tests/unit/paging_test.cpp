@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/door_state.h"
+#include "support/text_count.h"
 #include "support/fake_device.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
@@ -20,13 +21,7 @@ using testing_support::FakeDevice;
 
 namespace {
 
-int count_of(std::string_view haystack, std::string_view needle) {
-    int n = 0;
-    for (auto at = haystack.find(needle); at != std::string_view::npos;
-         at = haystack.find(needle, at + needle.size()))
-        ++n;
-    return n;
-}
+using testing_support::count_of;
 
 // A remote caller on port 1 through the BIOS driver with a page length of 23, mode "-",
 // logged on at 14:05 with an hour allowed.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/door_state.h"
+#include "support/text_count.h"
 #include "support/fake_device.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
@@ -30,13 +31,7 @@ inline std::string read_file(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline int count_of(std::string_view haystack, std::string_view needle) {
-    int n = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
-         at = haystack.find(needle, at + needle.size()))
-        ++n;
-    return n;
-}
+using testing_support::count_of;
 
 // A caller-log line as written: padded with blanks to 62 characters.
 inline std::string pad(std::string s) {

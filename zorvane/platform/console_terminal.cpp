@@ -12,6 +12,7 @@
 #include <charconv>
 #include <csignal>
 
+#include "zorvane/platform/monotonic_clock.h"
 #include "zorvane/platform/signal_rules.h"
 
 namespace zorvane::platform {
@@ -21,12 +22,6 @@ namespace {
 constexpr int stall_limit_ms = 1000;  // output that cannot drain for this long is dropped
 constexpr int unknown_rows = 25;
 constexpr int unknown_columns = 80;
-
-std::int64_t clock_ms() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
 
 void add_devices(std::vector<dev_t>& all, const std::vector<dev_t>& more) {
     all.insert(all.end(), more.begin(), more.end());

@@ -7,17 +7,9 @@
 
 #include <cerrno>
 
+#include "zorvane/platform/monotonic_clock.h"
+
 namespace zorvane::platform {
-
-namespace {
-
-std::int64_t clock_ms() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 int PrinterPorts::descriptor(int index, const std::string& named) {
     int& fd = fds_[static_cast<std::size_t>(index)];

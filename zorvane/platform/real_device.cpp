@@ -17,6 +17,7 @@
 #include "zorvane/platform/caller_line.h"
 #include "zorvane/platform/console_terminal.h"
 #include "zorvane/platform/key_decoder.h"
+#include "zorvane/platform/monotonic_clock.h"
 #include "zorvane/platform/printer_port.h"
 #include "zorvane/platform/screen_display.h"
 #include "zorvane/platform/signal_rules.h"
@@ -24,12 +25,6 @@
 namespace zorvane::platform {
 
 namespace {
-
-std::int64_t clock_ms() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
 
 bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
