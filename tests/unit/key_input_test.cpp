@@ -12,6 +12,7 @@
 #include "support/door_state.h"
 #include "support/text_count.h"
 #include "support/fake_device.h"
+#include "support/temp_dir.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
@@ -230,7 +231,8 @@ TEST(WordScanner, TakingAnAnswerEndsAStop) {
 // --- get_key -------------------------------------------------------------------------------
 
 TEST_F(KeyInput, KeySourcesInTheirOrder) {
-    const auto file = std::filesystem::temp_directory_path() / "zor-keys-input.txt";
+    const testing_support::TempDir dir("zor-keys-input");
+    const auto file = dir / "input.txt";
     std::ofstream(file, std::ios::binary) << "f\r";
     bind_text_file(keys.input_file, file.string());
     ASSERT_EQ(text_open_read(keys.input_file), 0);
@@ -247,7 +249,6 @@ TEST_F(KeyInput, KeySourcesInTheirOrder) {
     EXPECT_EQ(got, "abf\rcd");
     EXPECT_EQ(remote, (std::vector<bool>{false, false, false, false, false, true}));
     EXPECT_EQ(keys.input_file.mode, TextMode::closed);
-    std::filesystem::remove(file);
 }
 
 TEST_F(KeyInput, SysopKeysAndTheReservedCode) {

@@ -9,6 +9,7 @@
 #include "support/door_state.h"
 #include "support/text_count.h"
 #include "support/fake_device.h"
+#include "support/temp_dir.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
@@ -249,9 +250,7 @@ protected:
 
     void SetUp() override {
         Paging::SetUp();
-        dir = std::filesystem::temp_directory_path() / "zor-keys-logoff";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = testing_support::make_temp_dir("zor-logoff");
         std::ofstream out(dir / "LOGOFF", std::ios::binary);
         for (int i = 1; i <= 40; ++i) out << "Goodbye line " << i << "\r\n";
         out.close();

@@ -15,6 +15,7 @@
 #include "support/door_state.h"
 #include "support/text_count.h"
 #include "support/fake_device.h"
+#include "support/temp_dir.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
 #include "zorvane/files/fatal.h"
@@ -52,11 +53,7 @@ protected:
         output.local_login = false;
         host.board_setup.port_number = 1;
         com_init();
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              (std::string("zor-time-") + test->test_suite_name() + "-" + test->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = testing_support::make_temp_dir("zor-time");
         savestr(run.caller_log_name, (dir / "CALLER").string());
         run.system_dir = dir.string();
     }
