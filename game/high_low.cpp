@@ -79,7 +79,7 @@ void high_low_game() {
     }
 
     int guesses = 0;
-    random_reseed_from_clock();
+    random_seed_from_entropy();
     // A maximum of 0 or less draws 0, so the secret is 1.
     const std::int16_t secret = static_cast<std::int16_t>(random_below(s.highlow_max) + 1);
     clear_screen();

@@ -106,7 +106,7 @@ void lottery_game() {
     show_line("$RED$ Yes!");
     new_line();
 
-    random_reseed_from_clock();
+    random_seed_from_entropy();
     const std::string draw = draw_numbers();
     Text<255> entry;
     if (!read_entry(entry)) return;

@@ -150,6 +150,7 @@ void command_menu() {
 void main_flow() {
     using namespace zorvane;
     door_startup();
+    random_seed_from_entropy();
     run.program_name = game_name;
     send_default_colour();
     log_line(std::string("**> Kairon v1.50 Entered at ") + time_text().str() + " <**", false);

@@ -1,16 +1,17 @@
-// The program's one pseudo-random generator: a fixed seed at start (so the number games draw
-// the same sequence in every run until High/Low or the lottery reseeds it from the clock).
+// The program's one pseudo-random generator. It is seeded from the operating system's entropy
+// when the program starts and again for each game of High/Low and the lottery, so no caller
+// can know or repeat the numbers it draws.
 #include <cstdint>
+#include <optional>
 
 #include "game/games.h"
-#include "zorvane/util/clock.h"
+#include "zorvane/platform/device.h"
 
 namespace kairon {
 
 namespace {
 
-constexpr std::uint64_t fixed_seed = 0x4B6169726F6E3135ULL;
-std::uint64_t state = fixed_seed;
+std::uint64_t state = 0;
 
 // splitmix64: small, fast and well distributed.
 std::uint64_t next_random() {
@@ -24,15 +25,12 @@ std::uint64_t next_random() {
 
 int random_below(int n) {
     if (n <= 0) return 0;
-    // The top 32 bits scaled onto 0..n-1.
-    std::uint64_t r = next_random() >> 32;
-    return static_cast<int>((r * static_cast<std::uint64_t>(n)) >> 32);
+    for (;;)
+        if (std::optional<int> v = uniform_value(next_random(), n)) return *v;
 }
 
-void random_reset() { state = fixed_seed; }
+void random_seed(std::uint64_t seed) { state = seed; }
 
-void random_reseed_from_clock() {
-    state = fixed_seed ^ static_cast<std::uint64_t>(zorvane::msecs_since_midnight());
-}
+void random_seed_from_entropy() { random_seed(zorvane::platform::device().entropy()); }
 
 }  // namespace kairon

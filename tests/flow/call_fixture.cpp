@@ -210,10 +210,8 @@ std::string CallFlow::log_record(std::string_view text) {
 }
 
 std::string CallFlow::first_guess3_secret() {
-    kairon::random_reset();
-    const int secret = kairon::random_below(4);
-    kairon::random_reset();
-    return std::to_string(secret);
+    kairon::random_seed(testing_support::FakeDevice::scripted_entropy);
+    return std::to_string(kairon::random_below(4));
 }
 
 int CallFlow::occurrences(std::string_view haystack, std::string_view needle) {

@@ -39,6 +39,7 @@ public:
     std::int64_t monotonic_ms() override { return dev_.monotonic_ms(); }
     std::time_t start_wall_time() override { return dev_.start_wall_time(); }
     std::int64_t start_monotonic_ms() override { return dev_.start_monotonic_ms(); }
+    std::uint64_t entropy() override { return dev_.entropy(); }
     bool line_attach(int port_number) override { return dev_.line_attach(port_number); }
     void line_detach() override { dev_.line_detach(); }
     bool line_attached() override { return dev_.line_attached(); }
@@ -109,7 +110,7 @@ protected:
 
     // A caller-log line as it lands in the file: cut or padded to 62, then CR LF.
     static std::string log_record(std::string_view text);
-    // The first number the 3-number guess draws in a run (the generator's fixed seed).
+    // The first number the 3-number guess draws in a run (seeded from the scripted entropy).
     static std::string first_guess3_secret();
     // How often a text occurs in another.
     static int occurrences(std::string_view haystack, std::string_view needle);

@@ -2,6 +2,7 @@
 
 #include "game/games.h"
 #include "game/settings.h"
+#include "support/fake_device.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
@@ -41,7 +42,7 @@ void reset_door_state() {
     zorvane::sysop = {};
     zorvane::chat = {};
     kairon::game_settings = {};
-    kairon::random_reset();  // the number games draw from the fixed seed in every run
+    kairon::random_seed(FakeDevice::scripted_entropy);
 }
 
 }  // namespace testing_support

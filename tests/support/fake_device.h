@@ -54,6 +54,10 @@ public:
     int line_room = 1 << 30;  // bytes line_write accepts before it reports no room
     int waits = 0;            // number of wait calls (a spinning loop shows here)
     std::int64_t now = 0;     // monotonic ms
+    // What entropy() gives: every seeding of the games' generator starts from it, so a test
+    // knows the draws (kairon::random_seed of the same value shows them).
+    static constexpr std::uint64_t scripted_entropy = 0x4B6169726F6E3135ULL;
+    std::uint64_t entropy_value = scripted_entropy;
     std::time_t wall_start;
     std::deque<std::uint8_t> line_in, console_in;
     struct Timed {
@@ -66,6 +70,7 @@ public:
     std::int64_t monotonic_ms() override { return now; }
     std::time_t start_wall_time() override { return wall_start; }
     std::int64_t start_monotonic_ms() override { return 0; }
+    std::uint64_t entropy() override { return entropy_value; }
     bool line_attach(int port_number) override;
     void line_detach() override { attached = false; }
     bool line_attached() override { return attached; }

@@ -16,6 +16,10 @@
 
 namespace zorvane::platform {
 
+// 64 bits from the kernel (getrandom, else /dev/urandom; only when both fail, a mix of the
+// clocks and the process's addresses). The door's own seeds come from here, never a constant.
+std::uint64_t system_entropy();
+
 // Broken-down local time of the door's clock.
 struct WallTime {
     int year = 1990;  // full year
@@ -45,6 +49,11 @@ public:
     // The local wall time at the moment the door's clock started (read once).
     virtual std::time_t start_wall_time() = 0;
     virtual std::int64_t start_monotonic_ms() = 0;
+
+    // --- entropy -------------------------------------------------------------------------
+    // 64 unpredictable bits from the operating system, for the seeds of the games' draws.
+    // A scripted device gives a value of its own, so that in-process tests know the draws.
+    virtual std::uint64_t entropy() { return system_entropy(); }
 
     // --- the caller's line ---------------------------------------------------------------
     // Opens what port N reaches (COMDEV: unset -> /dev/ttyS<N-1>, a path, "stdio", "fd:N").
