@@ -1,5 +1,7 @@
 #include "zorvane/lifecycle/time_limits.h"
 
+#include <vector>
+
 #include "time_fixture.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/sysop/chat.h"
@@ -133,15 +135,30 @@ TEST_F(TimeLimits, TimeLimitWaitsForTheLastMinute) {
     EXPECT_TRUE(run.logoff_pending);
 }
 
-TEST_F(TimeLimits, AdjustTimeTruncatesTowardZero) {
+// Each row is one call: the seconds given to adjust_time in turn, and the credit after each.
+// Seconds short of a minute are kept for the rest of the call, never dropped.
+TEST_F(TimeLimits, AdjustTimeKeepsTheSecondsShortOfAMinute) {
     const struct {
-        std::int32_t seconds;
-        int minutes;
-    } cases[] = {{-30, 0}, {59, 0}, {-60, -1}, {-119, -1}, {-90, -1}, {150, 2}, {300, 5}};
-    for (const auto& c : cases) {
+        std::vector<std::int32_t> seconds;
+        std::vector<int> credit;
+    } calls[] = {
+        {{-30, -30}, {0, -1}},           // two 30-second penalties take one minute
+        {{90, -30}, {1, 1}},             // 90 seconds won, 30 lost: one minute
+        {{-59, -1}, {0, -1}},
+        {{59, 1}, {0, 1}},
+        {{-119, -1}, {-1, -2}},
+        {{150, -30, -30}, {2, 2, 1}},
+        {{300, -30, -30, 60}, {5, 4, 4, 5}},  // the credit is the call's seconds in minutes
+        {{-30, 300}, {0, 4}},
+    };
+    for (const auto& call : calls) {
+        time_state = {};
         set_sys(sys_field::credit, 0);
-        adjust_time(c.seconds);
-        EXPECT_EQ(sys(sys_field::credit), c.minutes) << c.seconds;
+        for (std::size_t i = 0; i < call.seconds.size(); ++i) {
+            adjust_time(call.seconds[i]);
+            EXPECT_EQ(sys(sys_field::credit), call.credit[i])
+                << "adjustment " << i << " of the call starting " << call.seconds[0];
+        }
     }
 }
 

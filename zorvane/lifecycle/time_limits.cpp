@@ -122,7 +122,11 @@ void time_limit_check() {
 void adjust_time(std::int32_t seconds) {
     BusyFlag busy(time_state.adjust_time_busy);
     if (!busy.taken()) return;
-    const std::int32_t minutes = seconds / 60;  // toward zero: -59..59 seconds change nothing
+    // The call's balance moves by the seconds given; the credit moves by the whole minutes the
+    // balance crossed (two 30-second penalties take one minute, +90 then -30 gives one).
+    const std::int64_t before = time_state.adjusted_seconds / 60;  // toward zero
+    time_state.adjusted_seconds += seconds;
+    const std::int64_t minutes = time_state.adjusted_seconds / 60 - before;
     set_sys_word(sys_field::credit, std::int64_t{sys_word(sys_field::credit)} + minutes);
     if (minutes > 0) event_limit_check(false);
 }

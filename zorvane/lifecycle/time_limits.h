@@ -10,6 +10,9 @@ struct TimeState {
     bool event_notice_due = true;
     bool time_limit_busy = false;
     bool adjust_time_busy = false;
+    // Every second adjust_time was given in this call. The credit field holds it in whole
+    // minutes, truncated toward zero; the seconds short of a minute wait here for the next.
+    std::int64_t adjusted_seconds = 0;
 };
 extern TimeState time_state;
 
