@@ -142,6 +142,9 @@ TEST_F(Logoff, ChargesTheMinutes) {
         {"a new day, minus the credit", 23, 50, 0, 10, 5, false, 30, 21, 6},
         {"25 minutes with 10 won", 14, 5, 14, 30, 10, true, 30, 26, 30 + 16},
         {"time lost raises the day's usage", 14, 5, 14, 30, -10, true, 0, 26, 36},
+        {"a win of more than the day's usage leaves 0, not less", 14, 5, 14, 5, 5, true, 0, 1, 0},
+        {"the largest credit leaves 0 too", 14, 5, 14, 5, 32767, true, 0, 1, 0},
+        {"a day's usage stops at the field's top", 14, 5, 14, 30, -100, true, 32700, 26, 32767},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,8 @@
 // printer copy of log lines; and the door's own logoff of a caller it ends the call for.
 #include "zorvane/lifecycle/caller_log.h"
 
+#include <algorithm>
+
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
@@ -69,9 +71,10 @@ int charge_minutes_today() {
     }
     const int used_today = now - start + 1;
     UserRecord& user = host.user_record;
-    user.set_word(user_field::minutes_today,
-                  clamp_minutes(std::int64_t{user.word(user_field::minutes_today)} + used_today -
-                                sys.word(sys_field::credit)));
+    // A win larger than the day's usage leaves none used, never a negative count.
+    const std::int64_t today = std::int64_t{user.word(user_field::minutes_today)} + used_today -
+                               sys.word(sys_field::credit);
+    user.set_word(user_field::minutes_today, clamp_minutes(std::max<std::int64_t>(today, 0)));
     return used_for_log;
 }
 
