@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* game_name = " Kairon v1.50 ";
 constexpr std::int32_t echo_pause_ms = 750;
+// The exit code of a run that ended with a failure, as after a fatal error.
+constexpr int failed_run_exit_code = 99;
 
 // A command of the menu: its key, the item text echoed, and what it does after the echo.
 struct Command {
@@ -163,9 +165,11 @@ void main_flow() {
     show_minutes_notice();
     game_settings.highlow_plays = 0;
     command_menu();
-    write_game_settings();
+    // A settings file that cannot be rewritten must not cost the caller the call: the host
+    // still gets the caller's time back, and the exit code tells it that something failed.
+    const bool settings_saved = write_game_settings();
     log_line(std::string("**> Kairon v1.50 Closed at ") + time_text().str() + " <**", false);
-    door_shutdown();
+    door_shutdown(settings_saved ? 0 : failed_run_exit_code);
 }
 
 }  // namespace kairon

@@ -11,9 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "zorvane/console/macros.h"
 #include "zorvane/files/fatal.h"
 #include "zorvane/files/file_layer.h"
+#include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/startup.h"
+#include "zorvane/platform/dos_files.h"
+#include "zorvane/sysop/local_screen.h"
+#include "zorvane/util/filenames.h"
 
 namespace kairon {
 
@@ -24,6 +29,8 @@ namespace {
 constexpr int end_of_data = -1;
 constexpr int ctrl_z = 26;  // ends the data of a text file
 constexpr int numeric_format_error = 106;
+// The settings name that stands for no file: the defaults are played, nothing is written.
+constexpr std::string_view no_settings_file = "NONE";
 
 // The reals of lines 2 to 12, in file order.
 std::array<double*, 11> real_fields() {
@@ -54,34 +61,47 @@ constexpr std::array<std::string_view, 18> help_lines = {
     "Line 14 = Maximum Times to play High Low per game",
 };
 
+// The settings file being read, and the line the reader is on (1 = the driver line).
+struct SettingsReader {
+    zorvane::TextFile file;
+    int line = 1;
+};
+
 // Next byte of the file; a Ctrl-Z ends the data as the end of the file does.
-int next_byte(zorvane::TextFile& f) {
-    int c = zorvane::text_read_byte(f);
+int next_byte(SettingsReader& r) {
+    int c = zorvane::text_read_byte(r.file);
+    if (c == '\n') ++r.line;
     return c == ctrl_z ? end_of_data : c;
 }
 
 // The rest of the current line (CRs left out), its first 255 characters kept.
-zorvane::Text<255> read_rest_of_line(zorvane::TextFile& f) {
+zorvane::Text<255> read_rest_of_line(SettingsReader& r) {
     zorvane::Text<255> line;
-    for (int c = next_byte(f); c != end_of_data && c != '\n'; c = next_byte(f))
+    for (int c = next_byte(r); c != end_of_data && c != '\n'; c = next_byte(r))
         if (c != '\r') line += static_cast<char>(c);
     return line;
 }
 
-void drop_rest_of_line(zorvane::TextFile& f) {
-    for (int c = next_byte(f); c != end_of_data && c != '\n';) c = next_byte(f);
+void drop_rest_of_line(SettingsReader& r) {
+    for (int c = next_byte(r); c != end_of_data && c != '\n';) c = next_byte(r);
 }
+
+// A value as the file holds it, and the line it stands on.
+struct Token {
+    std::string text;
+    int line = 0;
+};
 
 // The next token: blanks, control characters and line ends before it are passed over. None
 // at the end of the data. The line is dropped after the token, unless the token ended it.
-std::optional<std::string> read_token(zorvane::TextFile& f, std::size_t keep) {
-    int c = next_byte(f);
-    while (c != end_of_data && c <= 32) c = next_byte(f);
+std::optional<Token> read_token(SettingsReader& r, std::size_t keep) {
+    int c = next_byte(r);
+    while (c != end_of_data && c <= 32) c = next_byte(r);
     if (c == end_of_data) return std::nullopt;
-    std::string token;
-    for (; c != end_of_data && c > 32; c = next_byte(f))
-        if (token.size() < keep) token += static_cast<char>(c);
-    if (c != end_of_data && c != '\n') drop_rest_of_line(f);
+    Token token{{}, r.line};
+    for (; c != end_of_data && c > 32; c = next_byte(r))
+        if (token.text.size() < keep) token.text += static_cast<char>(c);
+    if (c != end_of_data && c != '\n') drop_rest_of_line(r);
     return token;
 }
 
@@ -143,19 +163,88 @@ std::optional<std::int16_t> parse_integer(std::string_view token) {
     return static_cast<std::int16_t>(value);
 }
 
-double read_real(zorvane::TextFile& f) {
-    std::optional<std::string> token = read_token(f, 64);
+// --- errors ----------------------------------------------------------------------------------
+
+std::string_view settings_name() { return zorvane::run.config_file_name.view(); }
+
+// Appends one entry to the door's error log, as the fatal path writes its own: the heading
+// (date, time, node, caller, program) and the message. The file layer's current file name is
+// kept, so that the run-time error that may follow names the settings file, not the log.
+void write_error_log(std::string_view message) {
+    using namespace zorvane;
+    const PathText current = file_layer.current_file_name;
+    Text<255> heading("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ");
+    heading += run.program_name;
+    heading += " ";
+    heading += run.kit_version;
+    expand_macros(heading);
+    TextFile log;
+    bind_text_file(log, "$door.err");
+    if (text_open_append(log) == 0) {
+        text_write(log, heading.str() + "\r\n " + std::string(message) + "\r\n");
+        text_close(log);
+    }
+    file_layer.current_file_name = current;
+}
+
+// A settings error for the sysop: on the local screen and in the error log.
+void tell_sysop(std::string_view message) {
+    zorvane::screen_write("\r\n" + std::string(message) + "\r\n");
+    write_error_log(message);
+}
+
+// A value that is not a number: the sysop learns where and what, then the run ends with the
+// run-time error of a bad number (exit code 99), as it always has.
+[[noreturn]] void not_a_number(const Token& token,
+                               zorvane::CodeLocation where = zorvane::CodeLocation::current()) {
+    tell_sysop(std::string(settings_name()) + " line " + std::to_string(token.line) + ": \"" +
+               token.text + "\" is not a number");
+    zorvane::runtime_error(numeric_format_error, where);
+}
+
+// Why a rewrite failed, from the DOS error of the open (0: a write or the final rename).
+std::string failure_reason(int dos_error) {
+    namespace pf = zorvane::platform;
+    switch (dos_error) {
+        case 0: return "a write failed (disk full?)";
+        case pf::dos_file_not_found: return "file not found";
+        case pf::dos_path_not_found: return "directory not found";
+        case pf::dos_too_many_open_files: return "too many open files";
+        case pf::dos_access_denied: return "access denied";
+        default: return "DOS error " + std::to_string(dos_error);
+    }
+}
+
+// A rewrite that failed: the sysop sees it on the local screen, in the error log and in the
+// caller log (its line names the file by its last part when the whole name does not fit).
+void report_rewrite_failure(int dos_error) {
+    using namespace zorvane;
+    const std::string reason = failure_reason(dos_error);
+    tell_sysop("Can't rewrite the settings file " + std::string(settings_name()) + ": " + reason);
+    constexpr std::size_t log_room = 56;  // a caller-log line after its indent
+    std::string logged = "Can't rewrite " + std::string(settings_name()) + ": " + reason;
+    if (logged.size() > log_room)
+        logged = "Can't rewrite " + std::string(strip_directory(settings_name()).view()) + ": " + reason;
+    // The name is put in as it is: a "$" or "@" in it is no macro.
+    macros.param_3 = logged;
+    macros.param_3_from_caller = true;
+    log_line("$3$", false);
+    macros.param_3_from_caller = false;
+}
+
+double read_real(SettingsReader& r) {
+    std::optional<Token> token = read_token(r, 64);
     if (!token) return 0;
-    std::optional<double> value = parse_real(*token);
-    if (!value) zorvane::runtime_error(numeric_format_error);
+    std::optional<double> value = parse_real(token->text);
+    if (!value) not_a_number(*token);
     return *value;
 }
 
-std::int16_t read_integer(zorvane::TextFile& f) {
-    std::optional<std::string> token = read_token(f, 32);
+std::int16_t read_integer(SettingsReader& r) {
+    std::optional<Token> token = read_token(r, 32);
     if (!token) return 0;
-    std::optional<std::int16_t> value = parse_integer(*token);
-    if (!value) zorvane::runtime_error(numeric_format_error);
+    std::optional<std::int16_t> value = parse_integer(token->text);
+    if (!value) not_a_number(*token);
     return *value;
 }
 
@@ -207,15 +296,31 @@ std::string settings_real_text(double value) {
     return text + exp_digits;
 }
 
+GameSettings default_game_settings() {
+    GameSettings g;
+    g.driver_line = "BIOS";
+    g.guess3_award = 5, g.guess3_penalty = 30;
+    g.guess9_award = 5, g.guess9_penalty = 60;
+    g.highlow_award = 10, g.highlow_penalty = 60, g.highlow_tries = 7;
+    g.highlow_max = 100;
+    return g;
+}
+
+bool settings_file_named() { return settings_name() != no_settings_file; }
+
 void read_game_settings() {
-    zorvane::TextFile f;
-    zorvane::bind_text_file(f, zorvane::run.config_file_name.view());
-    if (int result = zorvane::text_open_read(f); result != 0) open_failed(result);
-    game_settings.driver_line = read_rest_of_line(f);
-    for (double* field : real_fields()) *field = read_real(f);
-    game_settings.highlow_max = read_integer(f);
-    game_settings.highlow_plays = read_integer(f);
-    zorvane::text_close(f);
+    if (!settings_file_named()) {
+        game_settings = default_game_settings();
+        return;
+    }
+    SettingsReader r;
+    zorvane::bind_text_file(r.file, settings_name());
+    if (int result = zorvane::text_open_read(r.file); result != 0) open_failed(result);
+    game_settings.driver_line = read_rest_of_line(r);
+    for (double* field : real_fields()) *field = read_real(r);
+    game_settings.highlow_max = read_integer(r);
+    game_settings.highlow_plays = read_integer(r);
+    zorvane::text_close(r.file);
 }
 
 std::vector<std::string> settings_file_lines(const GameSettings& s) {
@@ -232,13 +337,21 @@ std::vector<std::string> settings_file_lines(const GameSettings& s) {
     return lines;
 }
 
-void write_game_settings() {
+bool write_game_settings() {
+    if (!settings_file_named()) return true;
     zorvane::TextFile f;
-    zorvane::bind_text_file(f, zorvane::run.config_file_name.view());
-    if (int result = zorvane::text_open_replace(f); result != 0) open_failed(result);
+    zorvane::bind_text_file(f, settings_name());
+    if (zorvane::text_open_replace(f) != 0) {
+        report_rewrite_failure(zorvane::file_layer.last_dos_error);
+        return false;
+    }
     for (const std::string& line : settings_file_lines(game_settings))
         zorvane::text_write_line(f, line);
-    zorvane::text_close_checked(f);
+    if (!zorvane::text_close(f)) {
+        report_rewrite_failure(0);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kairon

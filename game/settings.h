@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include <string>
 
 #include "zorvane/util/text.h"
 
@@ -21,8 +20,15 @@ struct GameSettings {
 };
 extern GameSettings game_settings;
 
+// The values a board starts with, and what the settings name NONE plays on.
+GameSettings default_game_settings();
+// Reads the settings file into game_settings (NONE: the defaults). A value that is not a
+// number ends the run with run-time error 106, telling the sysop the file, line and text.
 void read_game_settings();
-void write_game_settings();
+// Rewrites the settings file whole, or leaves the old one as it was and returns false after
+// telling the sysop (local screen, error log, caller log) which file failed and why. NONE
+// writes nothing.
+bool write_game_settings();
 // The lines the settings file holds for these values, the help block included (CR LF follows
 // each when written).
 std::vector<std::string> settings_file_lines(const GameSettings& s);

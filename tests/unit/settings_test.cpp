@@ -1,5 +1,5 @@
 // The game's settings file on real files: the reader's number rules, the writer's format and
-// help block, and failed reads and rewrites ending on the fatal path.
+// help block, failed reads ending on the fatal path, failed rewrites told and survived.
 #include "game/settings.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +71,19 @@ protected:
         testing_support::reset_door_state();
         zorvane::fatal = {};
     }
+    // Runs the rewrite, expecting it to fail and leave the run going, with the error told on
+    // the local screen, in the error log and in the caller log.
+    void expect_rewrite_failure(const std::string& reason) {
+        zorvane::savestr(zorvane::run.caller_log_name, path("CALLER"));
+        EXPECT_FALSE(kairon::write_game_settings());
+        const std::string told = "Can't rewrite the settings file " +
+                                 std::string(zorvane::run.config_file_name.view()) + ": " + reason;
+        EXPECT_NE(dev.console_out.find(told), std::string::npos) << dev.console_out;
+        EXPECT_NE(read_file("$door.err").find("\r\n " + told + "\r\n"), std::string::npos)
+            << read_file("$door.err");
+        EXPECT_NE(read_file("CALLER").find("      Can't rewrite "), std::string::npos);
+        EXPECT_NE(read_file("CALLER").find(": " + reason), std::string::npos) << read_file("CALLER");
+    }
 };
 
 TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
@@ -123,6 +136,39 @@ TEST_F(Settings, MalformedNumbersAreRunTimeError106) {
         write_file("kairon.cfg", content);
         use_file("kairon.cfg");
         expect_runtime_error([] { kairon::read_game_settings(); }, 106);
+    }
+}
+
+// The sysop is told where the bad value stands: the file, its line (blank lines counted) and
+// the text, on the local screen and in the error log, before the run-time error.
+TEST_F(Settings, AMalformedNumberIsNamedWithItsLine) {
+    struct Case {
+        std::string content;
+        std::string told;
+    } cases[] = {
+        {"BIOS\r\n5\r\n\r\n\n  5min  later\r\n", "line 5: \"5min\" is not a number"},
+        {"\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n100\r\n\r\n"
+         "-----------------------\r\n",
+         "line 15: \"-----------------------\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        write_file("kairon.cfg", c.content);
+        use_file("kairon.cfg");
+        const std::string told = path("kairon.cfg") + " " + c.told;
+        dev.console_out.clear();
+        try {
+            kairon::read_game_settings();
+            ADD_FAILURE() << "no run-time error";
+        } catch (const ProgramExit& e) {
+            EXPECT_EQ(e.code, 99);
+        }
+        EXPECT_NE(dev.console_out.find(told), std::string::npos) << dev.console_out;
+        const std::string log = read_file("$door.err");
+        EXPECT_NE(log.find("\r\n " + told + "\r\n"), std::string::npos) << log;
+        EXPECT_LT(log.find(told), log.find("Runtime error: 106 PC=")) << log;
+        fs::remove(dir_ / "$door.err");
+        testing_support::reset_door_state();
+        zorvane::fatal = {};
     }
 }
 
@@ -188,9 +234,9 @@ TEST_F(Settings, WriterRecreatesTheFileWithTheHelpBlockAndReadsBack) {
     EXPECT_EQ(entry_count(), 1);  // no temporary left beside it
 }
 
-TEST_F(Settings, RewriteIntoAMissingDirectoryIsARunTimeError) {
+TEST_F(Settings, RewriteIntoAMissingDirectoryFailsAndSaysWhy) {
     use_file("nowhere/kairon.cfg");
-    expect_runtime_error([] { kairon::write_game_settings(); }, 3);
+    expect_rewrite_failure("directory not found");
     EXPECT_FALSE(exists("nowhere"));
 }
 
@@ -198,8 +244,18 @@ TEST_F(Settings, AReadOnlyFileIsNotRewrittenEvenByRoot) {
     const std::string content = "BIOS\r\n5\r\n";
     read(content);
     fs::permissions(path("kairon.cfg"), fs::perms::owner_read | fs::perms::group_read);
-    expect_runtime_error([] { kairon::write_game_settings(); }, 5);
+    expect_rewrite_failure("access denied");
     EXPECT_EQ(read_file("kairon.cfg"), content);
+}
+
+// NONE names no file: the game plays on the defaults, and nothing is read or written.
+TEST_F(Settings, NoneGivesTheDefaultsAndWritesNothing) {
+    zorvane::run.config_file_name = "NONE";
+    game_settings.guess3_award = 99;
+    kairon::read_game_settings();
+    EXPECT_EQ(values_read(), (std::vector<double>{5, 30, 5, 60, 0, 0, 0, 0, 10, 60, 7, 100, 0}));
+    EXPECT_TRUE(kairon::write_game_settings());
+    EXPECT_EQ(entry_count(), 0);
 }
 
 // A file system of one page: the old file fills it, so its replacement cannot be written.
@@ -226,7 +282,7 @@ TEST_F(SettingsOnFullDisk, RewriteKeepsTheOldFile) {
     write_file("small/kairon.cfg", old_content);
     use_file("small/kairon.cfg");
     kairon::read_game_settings();
-    expect_runtime_error([] { kairon::write_game_settings(); }, 101);
+    expect_rewrite_failure("a write failed (disk full?)");
     EXPECT_EQ(read_file("small/kairon.cfg"), old_content);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "small"), {}), 1);
 }

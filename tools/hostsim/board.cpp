@@ -220,14 +220,12 @@ std::vector<std::string> pcboard_dat(const std::string& dir, const BoardOptions&
 
 // --- the other files -------------------------------------------------------------------------
 
-// The settings as the game itself writes them: the values, an empty line, the help block.
+// The default settings as the game itself writes them: the values, an empty line, the help
+// block.
 std::string game_settings() {
-    kairon::GameSettings g;
-    g.driver_line = "BIOS";
-    g.guess3_award = 5, g.guess3_penalty = 30, g.guess9_award = 5, g.guess9_penalty = 60;
-    g.highlow_award = 10, g.highlow_penalty = 60, g.highlow_tries = 7, g.highlow_max = 100;
     std::string out;
-    for (const std::string& line : kairon::settings_file_lines(g)) out += line + "\r\n";
+    for (const std::string& line : kairon::settings_file_lines(kairon::default_game_settings()))
+        out += line + "\r\n";
     return out;
 }
 

@@ -165,7 +165,7 @@ void door_startup() {
     event_limit_check(false);
 }
 
-void door_shutdown() {
+void door_shutdown(int exit_code) {
     run.shutting_down = true;
     if (!run.local_mode && run.logoff_pending) {
         logoff_processing();
@@ -182,7 +182,7 @@ void door_shutdown() {
     com_shutdown();
     run.driver_uses_bios = true;
     close_trace();
-    platform::end_program(0);
+    platform::end_program(exit_code);
 }
 
 bool local_run_requested() { return !run.params.empty() && run.params.back() == "LOCAL"; }

@@ -35,7 +35,8 @@ extern RunState run;
 // Module initialisation, in its order, from the command line.
 void module_initialisation(int argc, char** argv);
 void door_startup();
-[[noreturn]] void door_shutdown();
+// Hands the caller back to the host and ends the program with the exit code.
+[[noreturn]] void door_shutdown(int exit_code = 0);
 void install_handlers();
 void read_driver_type();
 void load_local_defaults();
