@@ -1,6 +1,8 @@
 """The whole game played as a remote caller on a pty, on boards made by hostsim."""
 
+import concurrent.futures
 import os
+import re
 import struct
 import subprocess
 import time
@@ -10,24 +12,6 @@ from harness import Door, build_dir, run_tests, temp_dir
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
 HOSTSIM = os.path.join(BUILD, "hostsim")
-
-MASK = (1 << 64) - 1
-
-
-class Generator:
-    """The door's pseudo-random generator from its fixed seed, to know the secret numbers."""
-
-    def __init__(self):
-        self.state = 0x4B6169726F6E3135
-
-    def below(self, n):
-        self.state = (self.state + 0x9E3779B97F4A7C15) & MASK
-        z = self.state
-        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
-        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
-        z ^= z >> 31
-        return ((z >> 32) * n) >> 32
-
 
 def make_board(*options):
     board = os.path.join(temp_dir(), "board")
@@ -72,19 +56,45 @@ def quit_door(door):
     return out
 
 
+def guess_round(door, command, guess):
+    """One round of a number guess; returns the secret number and whether the guess won."""
+    send_and_wait(door, command, "What's your guess? ")
+    out = send_and_wait(door, f"{guess}\r", "Press (Enter) to continue:")
+    send_and_wait(door, "\r", "Command? ")
+    if "That's right!" in out:
+        return int(guess), True
+    m = re.search(r"(?:I was thinking of| of) (\d)\.", out)
+    assert m, out
+    return int(m.group(1)), False
+
+
+def write_settings(board, guess3_penalty):
+    """The default settings with another 3-number guess penalty."""
+    cfg = os.path.join(board, "KAIRON.CFG")
+    with open(cfg, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    lines[2] = str(guess3_penalty).encode()
+    with open(cfg, "wb") as f:
+        f.write(b"\r\n".join(lines))
+
+
 def test_three_number_guess_right_adds_the_award():
     board = make_board()
+    write_settings(board, 0)
     before = pcboard_sys(board)
-    secret = Generator().below(4)
     door = start(board)
     try:
         to_menu(door)
         out = send_and_wait(door, "1", "What's your guess? ")
         assert "1=3 Number Guess" in out
         assert "I'm thinking of a number from 0 to 3. If you guess the" in out
-        out = send_and_wait(door, f"{secret}\r", "Press (Enter) to continue:")
-        assert "That's right! You lucky guy you! You get a 5 minute bonus!" in out
+        send_and_wait(door, "X\r", "Press (Enter) to continue:")  # a letter is always wrong
         send_and_wait(door, "\r", "Command? ")
+        for _ in range(100):  # (3/4)^100: never all wrong
+            secret, won = guess_round(door, "1", "2")
+            if won:
+                break
+        assert won
         quit_door(door)
     finally:
         door.close()
@@ -97,20 +107,87 @@ def test_three_number_guess_right_adds_the_award():
 
 def test_nine_number_guess_wrong_takes_the_penalty():
     board = make_board()
-    secret = Generator().below(10)
-    wrong = (secret + 1) % 10
     door = start(board)
     try:
         to_menu(door)
         send_and_wait(door, "2", "What's your guess? ")
-        out = send_and_wait(door, f"{wrong}\r", "Press (Enter) to continue:")
+        out = send_and_wait(door, "X\r", "Press (Enter) to continue:")
         assert "WRONG! You loose 60 seconds! HAHAH.. Anyway I was thinking" in out
-        assert f" of {secret}." in out
+        assert re.search(r" of \d\.", out), out
         send_and_wait(door, "\r", "Command? ")
         quit_door(door)
     finally:
         door.close()
     assert credit(pcboard_sys(board)) == -1
+
+
+def test_two_calls_at_once_draw_different_numbers():
+    """Two doors started in the same second on identical boards: their secrets differ, and
+    twenty 30-second penalties take ten minutes."""
+    boards = [make_board(), make_board()]
+    doors = [start(b) for b in boards]
+
+    def play(door):
+        to_menu(door)
+        drawn = [guess_round(door, "1", "X") for _ in range(20)]
+        quit_door(door)
+        assert not any(won for _, won in drawn)
+        return [secret for secret, _ in drawn]
+
+    try:
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            secrets = list(pool.map(play, doors))
+    finally:
+        for door in doors:
+            door.close()
+    assert secrets[0] != secrets[1], secrets
+    assert all(0 <= n <= 3 for n in secrets[0] + secrets[1])
+    for board in boards:
+        assert credit(pcboard_sys(board)) == -10
+
+
+def test_unwritable_settings_file_keeps_the_callers_win():
+    board = make_board()
+    write_settings(board, 0)
+    cfg = os.path.join(board, "KAIRON.CFG")
+    os.chmod(cfg, 0o444)
+    settings_before = open(cfg, "rb").read()
+    door = start(board)
+    try:
+        to_menu(door)
+        for _ in range(100):
+            secret, won = guess_round(door, "1", "1")
+            if won:
+                break
+        assert won
+        send_and_wait(door, "Q", "returning you to the board")
+        assert door.wait() == 99
+    finally:
+        door.close()
+    assert credit(pcboard_sys(board)) == 5  # the win reached the host
+    assert open(cfg, "rb").read() == settings_before
+    err = open(os.path.join(board, "$door.err"), "rb").read().decode("cp437")
+    assert f"Can't rewrite the settings file {cfg}: access denied" in err, err
+    log = open(os.path.join(board, "CALLER"), "rb").read().decode("cp437")
+    assert "Can't rewrite" in log and "KAIRON.CFG: access denied" in log, log
+    assert "Closed at" in log
+
+
+def test_settings_named_none_play_on_the_defaults():
+    board = make_board()
+    door = Door([KAIRON, "NONE", board], cwd=board)
+    try:
+        to_menu(door)
+        out = send_and_wait(door, "1", "What's your guess? ")
+        assert "you will be given an extra 5 minutes online" in out
+        assert "your time will be reduced by 30 seconds." in out
+        send_and_wait(door, "X\r", "Press (Enter) to continue:")
+        send_and_wait(door, "\r", "Command? ")
+        quit_door(door)
+    finally:
+        door.close()
+    assert not any(name.upper() == "NONE" for name in os.listdir(board))
+    assert not os.path.exists(os.path.join(board, "$door.err"))
 
 
 def play_high_low(door, top=100):
@@ -168,7 +245,6 @@ def test_lottery_charges_the_ticket_and_pays_the_prize():
         if "JackPot!" in out:
             prize = 30
         else:
-            import re
             m = re.search(r"You Guessed (\d) numbers\. You win (\d+) minutes\.", out)
             assert m, out
             prize = int(m.group(2))
@@ -283,6 +359,9 @@ if __name__ == "__main__":
     run_tests([
         test_three_number_guess_right_adds_the_award,
         test_nine_number_guess_wrong_takes_the_penalty,
+        test_two_calls_at_once_draw_different_numbers,
+        test_unwritable_settings_file_keeps_the_callers_win,
+        test_settings_named_none_play_on_the_defaults,
         test_high_low_fifth_choice_is_refused_and_counted,
         test_lottery_charges_the_ticket_and_pays_the_prize,
         test_goodbye_logs_the_caller_off,
