@@ -27,6 +27,16 @@ std::optional<int> uniform_value(Word word, int n) {
 }
 
 enum class GuessVariant { three, nine };
+// The secret of a guess game is one of 0..range-1.
+constexpr int guess_range(GuessVariant v) { return v == GuessVariant::three ? 4 : 10; }
+// High/Low is refused from this choice in a run on (it counts the current choice).
+inline constexpr int highlow_play_limit = 5;
+// The lottery: a ticket's price, the characters typed, and the draw of that many digits, each
+// one of 0..lottery_digit_range-1.
+inline constexpr int lottery_ticket_minutes = 5;
+inline constexpr int lottery_entry_length = 6;
+inline constexpr int lottery_digit_range = 9;
+
 void guess_game(GuessVariant variant);
 void high_low_game();
 void lottery_game();

@@ -24,14 +24,14 @@ struct GuessTexts {
     const char* second_loss_before_number;
 };
 
-constexpr GuessTexts three = {4,
+constexpr GuessTexts three = {guess_range(GuessVariant::three),
                               &GameSettings::guess3_award,
                               &GameSettings::guess3_penalty,
                               "I'm thinking of a number from 0 to 3. If you guess the",
                               "Sorry,but you loose ",
                               " seconds! Maybe next time. ",
                               "I was thinking of "};
-constexpr GuessTexts nine = {10,
+constexpr GuessTexts nine = {guess_range(GuessVariant::nine),
                              &GameSettings::guess9_award,
                              &GameSettings::guess9_penalty,
                              "I'm thinking of a number from 0 to 9. If you guess the",

@@ -15,9 +15,6 @@ namespace kairon {
 
 namespace {
 
-// The fifth and every later choice in one run is refused.
-constexpr int play_limit = 5;
-
 std::string text(std::int16_t n) { return zorvane::int_to_text(n).str(); }
 
 void explain(const GameSettings& s) {
@@ -71,7 +68,7 @@ void high_low_game() {
     using namespace zorvane;
     const GameSettings& s = game_settings;
     if (run.logoff_pending) return;
-    if (s.highlow_plays >= play_limit) {
+    if (s.highlow_plays >= highlow_play_limit) {
         show_text("$BLUE$");
         put_line("Sorry, but you have already played the maximum games of High-Low!");
         put_line("Please play again tomorrow!");

@@ -16,15 +16,15 @@ namespace kairon {
 
 namespace {
 
-constexpr int ticket_minutes = 5;
-constexpr int entry_length = 6;
+constexpr int ticket_minutes = lottery_ticket_minutes;
+constexpr int entry_length = lottery_entry_length;
 constexpr std::array<int, 7> prize_table = {0, 5, 7, 10, 13, 15, 30};
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string draw_numbers() {
     std::string draw;
-    for (int i = 0; i < entry_length; ++i) draw += zorvane::int_to_text(static_cast<std::int16_t>(random_below(9))).str();
+    for (int i = 0; i < entry_length; ++i) draw += zorvane::int_to_text(static_cast<std::int16_t>(random_below(lottery_digit_range))).str();
     return draw;
 }
 
