@@ -176,6 +176,33 @@ TEST_F(CallFlow, LocalRunTakesTheSysopsKeysAndLeavesPcboardSysAlone) {
               log_record(entry_line) + log_record("      **> Kairon v1.50 Closed at 14:05 <**"));
 }
 
+TEST_F(CallFlow, AnUnwritableSettingsFileStillHandsTheCallerBack) {
+    make_board();
+    const std::string settings = read_file(hostsim::settings_file_name);
+    fs::permissions(path(hostsim::settings_file_name), fs::perms::owner_read | fs::perms::group_read);
+    const PcboardSys before = pcboard_sys();
+    backdate("USERS");
+
+    dev.caller_types("\r1" + first_guess3_secret() + "\r\rQ");
+    EXPECT_EQ(run_door(), 99);  // the host learns that something failed
+
+    PcboardSys want = before;  // ... but the caller keeps the win
+    want.set_word(sf::credit, 5);
+    want.set_word(sf::minutes_left, 65);
+    expect_same_bytes(pcboard_sys(), want);
+    EXPECT_TRUE(changed("USERS"));
+    EXPECT_EQ(read_file(hostsim::settings_file_name), settings);
+
+    const std::string told =
+        "Can't rewrite the settings file " + path(hostsim::settings_file_name) + ": access denied";
+    EXPECT_NE(dev.console_out.find(told), std::string::npos);
+    EXPECT_NE(read_file("$door.err").find(told), std::string::npos);
+    EXPECT_EQ(dev.line_out.find("Can't rewrite"), std::string::npos);  // the sysop's business
+    EXPECT_EQ(caller_log(), log_record(entry_line) +
+                                log_record("      Can't rewrite KAIRON.CFG: access denied") +
+                                log_record("      **> Kairon v1.50 Closed at 14:05 <**"));
+}
+
 struct EventCase {
     const char* event;  // with the board's 5 minutes of margin, at 14:05
     bool runs;
