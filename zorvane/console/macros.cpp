@@ -112,7 +112,7 @@ Text<128> number(std::string_view digits) { return insert_commas(Text<20>(digits
 Text<128> field(std::string_view f) { return Text<128>(trimmed_right(f)); }
 
 Text<128> kilobytes(Field f) {
-    Text<8> k = long_to_text(mbf_double_to_long(host.user_record.at(f)) / 1024);
+    Text<12> k = long_to_text(mbf_double_to_long(host.user_record.at(f)) / 1024);
     k += "k";
     return insert_commas(k);
 }
