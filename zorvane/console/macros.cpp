@@ -171,11 +171,12 @@ Value clear_screen_action() {
 }
 Value clear_eol_action() { return Text<128>("\x1b[K"); }
 Value nonstop_action() {
-    output.line_count = -30000;
+    output.line_count = non_stop_count;
     return Text<128>();
 }
+// The logoff screen never waits for the caller: it is shown to its end.
 Value more_action() {
-    press_enter();
+    if (!paging.logoff_screen) press_enter();
     return Text<128>();
 }
 Value none() { return std::nullopt; }
