@@ -170,22 +170,29 @@ struct EraseCase {
     bool graphics;
     int extra;
     bool after_new_line;
+    std::string line;
     std::string expected;
 };
 
+// Without graphics the line is blanked by the columns it takes (colours and the line feed of
+// the line end take none) and never past the 80 of the screen, which would wrap.
 TEST_F(OutputTest, EraseLineBlanksWhatTheLineHolds) {
     const std::string prompt(17, 'p');
     const EraseCase cases[] = {
-        {false, 5, false, "\r" + std::string(22, ' ') + "\r"},
-        {false, 5, true, "\r" + std::string(23, ' ') + "\r"},  // the line feed counts
-        {false, 250, false, "\r" + std::string(240, ' ') + "\r"},
-        {true, 5, false, "\r" + esc + "[K" + esc + "[0m"},
+        {false, 0, false, prompt, "\r" + std::string(17, ' ') + "\r"},
+        {false, 5, false, prompt, "\r" + std::string(22, ' ') + "\r"},
+        {false, 5, true, prompt, "\r" + std::string(22, ' ') + "\r"},
+        {false, 0, false, esc + "[1;33mMore:" + esc + "[0m ab\b \bc",
+         "\r" + std::string(8, ' ') + "\r"},
+        {false, 0, false, std::string(79, 'x'), "\r" + std::string(79, ' ') + "\r"},
+        {false, 250, false, prompt, "\r" + std::string(80, ' ') + "\r"},
+        {true, 5, false, prompt, "\r" + esc + "[K" + esc + "[0m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.size());
         output.graphics_mode = c.graphics;
         if (c.after_new_line) new_line();
-        put_raw(prompt);
+        put_raw(c.line);
         dev.line_out.clear();
         erase_line(c.extra);
         EXPECT_EQ(dev.line_out, c.expected);

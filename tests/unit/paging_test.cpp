@@ -238,10 +238,9 @@ TEST_F(Paging, AskErasesItsPromptAfterTheAnswer) {
     dev.caller_types("ab\r");
     ask("Name:", "(Enter)? ");
     EXPECT_EQ(keys.stacked_input.view(), "AB");
-    // The question, one blank, the choices and the answer are blanked out, with the answer's
-    // length again as the extra count.
+    // The question, one blank, the choices and the answer are blanked out, and nothing more.
     const std::string shown = "Name: (Enter)? ab";
-    EXPECT_TRUE(dev.line_out.ends_with("\r" + std::string(shown.size() + 2, ' ') + "\r"))
+    EXPECT_TRUE(dev.line_out.ends_with("\r" + std::string(shown.size(), ' ') + "\r"))
         << dev.line_out;
 }
 

@@ -168,18 +168,21 @@ void put_space() { put_spaces(1); }
 
 void erase_line(int extra) {
     if (output.printer_on) print_text("\n");
-    const int length = static_cast<int>(output.current_line.size());
+    const int columns = columns_of(output.current_line.view());
     if (output.graphics_mode) {
         put_text("\r\x1b[K");
     } else {
         put_char(carriage_return);
-        put_spaces(std::clamp(extra + length, 0, 255));
+        put_spaces(std::clamp(extra + columns, 0, screen_columns));
         put_char(carriage_return);
     }
     send_default_colour();
 }
 
-void clear_screen() { put_raw("\x1b[2J"); }
+void clear_screen() {
+    put_raw("\x1b[2J");
+    start_new_page();
+}
 
 void clear_to_eol() { put_raw("\x1b[K"); }
 

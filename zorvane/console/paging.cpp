@@ -136,7 +136,7 @@ void read_command_line(int erase_count) {
     get_line(keys.stacked_input, 255);
     upcase_text(keys.stacked_input);
     if (erase_count > 0)
-        erase_line(static_cast<int>(keys.stacked_input.size()));
+        erase_line(0);  // the answer is on the line already
     else
         new_line();
     take_non_stop_suffix(keys.stacked_input);
