@@ -44,8 +44,8 @@ int columns_of(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == 27 && i + 1 < text.size() && text[i + 1] == '[') {
-            i += 2;
-            while (i < text.size() && (text[i] < 0x40 || text[i] > 0x7E)) ++i;
+            i += 2;  // to the final byte of the sequence
+            while (i < text.size() && (text[i] < '@' || text[i] > '~')) ++i;
         } else if (c == 27) {
             ++i;
         } else if (c == 8) {
