@@ -118,20 +118,26 @@ struct Colour {
     int foreground = -1, background = -1;  // 0..7, -1 the terminal's own
 };
 
+// The attributes that colour sequences switch on and off.
+struct Switch {
+    int parameter;
+    bool Colour::*attribute;
+    bool on;
+};
+constexpr Switch switches[] = {
+    {1, &Colour::bold, true},       {4, &Colour::underline, true}, {5, &Colour::blink, true},
+    {7, &Colour::reverse, true},    {22, &Colour::bold, false},    {24, &Colour::underline, false},
+    {25, &Colour::blink, false},    {27, &Colour::reverse, false},
+};
+
 void apply_parameter(Colour& c, int p) {
     if (p == 0) c = Colour{};
-    else if (p == 1) c.bold = true;
-    else if (p == 4) c.underline = true;
-    else if (p == 5) c.blink = true;
-    else if (p == 7) c.reverse = true;
-    else if (p == 22) c.bold = false;
-    else if (p == 24) c.underline = false;
-    else if (p == 25) c.blink = false;
-    else if (p == 27) c.reverse = false;
-    else if (p >= 30 && p <= 37) c.foreground = p - 30;
-    else if (p == 39) c.foreground = -1;
-    else if (p >= 40 && p <= 47) c.background = p - 40;
-    else if (p == 49) c.background = -1;
+    if (p >= 30 && p <= 37) c.foreground = p - 30;
+    if (p == 39) c.foreground = -1;
+    if (p >= 40 && p <= 47) c.background = p - 40;
+    if (p == 49) c.background = -1;
+    for (const Switch& s : switches)
+        if (s.parameter == p) c.*s.attribute = s.on;
 }
 
 // The parameters of one colour sequence, "" being a reset. Extended colours (38, 48) end
