@@ -119,6 +119,38 @@ def test_news_answer_at_more_shows_the_news_file():
         door.close()
 
 
+def test_long_menu_with_paging_off_runs_to_its_end():
+    """Page length 0 switches paging off: a menu of 3,000 lines is shown whole, under both
+    drivers of the settings file."""
+    lines = 3000
+    for driver in ("INTERRUPT", "BIOS"):
+        board = os.path.join(temp_dir(), "board")
+        subprocess.run([HOSTSIM, "make", board, "--page-length", "0"], check=True,
+                       stdout=subprocess.DEVNULL)
+        settings_path = os.path.join(board, "KAIRON.CFG")
+        with open(settings_path, "rb") as f:
+            settings = f.read().split(b"\r\n", 1)[1]
+        with open(settings_path, "wb") as f:
+            f.write(driver.encode() + b"\r\n" + settings)
+        menu = [f"Line {i} of the long menu" for i in range(1, lines)]
+        menu.append(f"Line {lines} is the last")
+        with open(os.path.join(board, "MAIN.M"), "wb") as f:
+            f.write("\r\n".join(menu).encode("cp437") + b"\r\n")
+        door = start(board)
+        try:
+            door.caller.read_until("Press (Enter) to continue:")
+            out = send_and_wait(door, "\r", "Command? ", timeout=60)
+            assert f"Line {lines} is the last" in out, (driver, out[-300:])
+            assert "More:" not in out, driver
+            rows = door.caller.rows()
+            assert any(f"Line {lines} is the last" in row for row in rows), (driver, rows)
+            send_and_wait(door, "Q", "returning you to the board")
+            assert door.wait() == 0, driver
+        finally:
+            door.close()
+
+
 if __name__ == "__main__":
     run_tests([test_menu_file_shows_macros_colours_and_pages,
-               test_news_answer_at_more_shows_the_news_file])
+               test_news_answer_at_more_shows_the_news_file,
+               test_long_menu_with_paging_off_runs_to_its_end])

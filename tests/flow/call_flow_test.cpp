@@ -270,3 +270,16 @@ TEST_F(CallFlow, MenuIgnoresASysopKeyAndRecoversFromCtrlK) {
 }
 
 }  // namespace
+
+// A game that clears the screen and returns at once (here the lottery declined) starts a new
+// page: the menu shown again gets a whole page before any "More:".
+TEST_F(CallFlow, ClearedScreenStartsANewPageForTheMenu) {
+    hostsim::BoardOptions options;
+    options.page_length = 23;
+    make_board(options);
+
+    dev.caller_types("\r4n4n4nQ");
+    EXPECT_EQ(run_door(), 0);
+    EXPECT_EQ(occurrences(dev.line_out, "Do you wish to play pick 6"), 3);
+    EXPECT_EQ(occurrences(dev.line_out, "More:"), 0);
+}

@@ -102,17 +102,60 @@ TEST_F(DisplayFile, StreamsLinesPiecesCodesAndMacros) {
     }
 }
 
+// With paging off, or non-stop, a file is shown to its end however long it is.
 TEST_F(DisplayFile, LargeFileStreamsWhole) {
-    std::string content, expected;
-    for (int i = 0; i < 20000; ++i) {
-        const std::string line = "line " + std::to_string(i) + " of the long file";
-        content += line + "\r\n";
-        expected += line + "\r\n";
+    struct Case {
+        int page_length;
+        std::int16_t count;
+        int lines;
+    } cases[] = {{0, 1, 3000}, {5, 1, 3000}, {0, -30000, 35000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string content;
+        for (int i = 0; i < c.lines; ++i)
+            content += "line " + std::to_string(i) + " of the long file\r\n";
+        write_file("BIG", content);
+        set_page_length(c.page_length);
+        output.line_count = c.count;
+        dev.line_out.clear();
+        display_file("BIG");
+        EXPECT_EQ(shown(), content);
     }
-    write_file("BIG", content);
-    output.line_count = -30000;
-    display_file("BIG");
-    EXPECT_EQ(shown(), expected);
+}
+
+// After "More:" the file goes on in the colour it had before the prompt: the colour its codes,
+// macros and own sequences left, not that of the line still to come.
+TEST_F(DisplayFile, GoesOnInItsColourAfterMore) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string colour;
+    } cases[] = {
+        {"attribute code", "@X0EYellow", esc + "[0;1;33m"},
+        {"long attribute code", "@X9CRed on blue", esc + "[0;1;5;31;44m"},
+        {"colour macro", "$GREEN$Green", esc + "[0;1;32m"},
+        {"sequence of the file", esc + "[1;31mRed", esc + "[0;1;31m"},
+        {"sequences add up", esc + "[1m" + esc + "[44mBold on blue", esc + "[0;1;44m"},
+        {"a reset starts again", esc + "[44m" + esc + "[0;33mBrown", esc + "[0;33m"},
+        {"attributes switched off", esc + "[1;5;7;31;42m" + esc + "[22;25;27;39mPlain on green",
+         esc + "[0;42m"},
+        {"no colour of its own", "Plain", esc + "[0m"},
+    };
+    output.graphics_mode = true;
+    set_page_length(23);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string content;
+        for (int i = 1; i <= 23; ++i) content += c.line + " " + std::to_string(i) + "\r\n";
+        content += "Next @X0Cin red\r\n";
+        write_file("COLOURS", content);
+        output.line_count = 1;
+        dev.line_out.clear();
+        dev.caller_types("\r");
+        display_file("COLOURS");
+        const std::string after = shown().substr(shown().rfind("More:"));
+        EXPECT_NE(after.find(esc + "[0m" + c.colour + "Next "), std::string::npos) << after;
+    }
 }
 
 struct PagingCase {

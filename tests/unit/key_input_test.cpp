@@ -144,7 +144,7 @@ TEST_F(KeyInput, CtrlKFlushesAndRedisplaysTheLine) {
     dev.line_out.clear();
     dev.caller_types_at(1000, "c\r");  // keys typed before the flush would be lost with it
     EXPECT_EQ(edit("ab\x0b").view(), "abc");
-    EXPECT_EQ(dev.line_out, "ab^K\r\n\rName? abc");
+    EXPECT_EQ(dev.line_out, "ab\r\n^K\r\n\rName? abc");  // "^K" on a line of its own
     EXPECT_TRUE(keys.stacked_input.empty());
     EXPECT_EQ(output.line_count, 1);
 }

@@ -93,6 +93,10 @@ TEST_F(MacrosTest, ExpandsByTheTable) {
         {"screen clears for every caller", none, "@CLS@@CLS@", esc + "[2J\f" + esc + "[2J\f"},
         {"clear to line end for every caller", none, "a$CLREOL$b", "a" + esc + "[Kb"},
         {"unset MBF slot", none, "$8S$", "0"},
+        {"long numbers are shown whole", [] { macros.param_7l = 123456789; }, "P=$7L$",
+         "P=123,456,789"},
+        {"the longest negative long", [] { macros.param_7l = -2147483647 - 1; }, "$7L$",
+         "-2,147,483,648"},
         {"parameter is not expanded for earlier macros",
          [] {
              macros.param_2 = "X";

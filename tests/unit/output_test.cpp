@@ -97,28 +97,40 @@ TEST_F(OutputTest, TextIsCutTo240Characters) {
     EXPECT_EQ(dev.console_out.size(), 240u);
 }
 
-// After a Ctrl-K from either side, the next output shows "^K" on a line of its own and leaves
-// the count where every paging check reads "stop".
+// After a Ctrl-K from either side, the next output shows "^K" on a line of its own (a new
+// line first when the line holds text) and leaves the count where every paging check reads
+// "stop".
 TEST_F(OutputTest, CtrlKFlushShowsCaretKLineAndStopsPaging) {
-    for (bool from_caller : {false, true}) {
-        SCOPED_TRACE(from_caller ? "caller" : "sysop");
-        dev.line_out.clear();
+    struct Case {
+        bool from_caller;
+        const char* line_before;
+        const char* shown;
+        std::int16_t count_after;
+    } cases[] = {
+        {false, "", "^K\r\nNext", 2001},
+        {false, "L00319 xxxxxxx", "\r\n^K\r\nNext", 2002},
+        {false, "\x1b[1;31m", "^K\r\nNext", 2001},  // a colour alone is no text on the line
+        {true, "", "\r\n^K\r\nNext", 2002},  // the text that carried the Ctrl-K is on the line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from_caller ? "caller: " : "sysop: ") + c.line_before);
+        new_line();
+        put_raw(c.line_before);
         output.line_count = 3;
         keys.stacked_input = "1 2 3";
         output.local_type_ahead = "abc";
-        if (from_caller)
+        if (c.from_caller)
             dev.caller_types("\x0b");
         else
             dev.sysop_types("\x0b");
-        put_raw("x");
+        put_raw(c.from_caller ? "x" : "");  // the caller's keys are read as output is sent
         EXPECT_EQ(output.line_count, 9000);
         EXPECT_EQ(keys.stacked_input.view(), "");
         EXPECT_EQ(output.local_type_ahead.view(), "");
         dev.line_out.clear();
         put_raw("Next");
-        EXPECT_EQ(dev.line_out, "^K\r\nNext");
-        EXPECT_EQ(output.line_count, 2001);
-        EXPECT_GE(output.line_count, 1000);
+        EXPECT_EQ(dev.line_out, c.shown);
+        EXPECT_EQ(output.line_count, c.count_after);
     }
 }
 
@@ -158,22 +170,29 @@ struct EraseCase {
     bool graphics;
     int extra;
     bool after_new_line;
+    std::string line;
     std::string expected;
 };
 
+// Without graphics the line is blanked by the columns it takes (colours and the line feed of
+// the line end take none) and never past the 80 of the screen, which would wrap.
 TEST_F(OutputTest, EraseLineBlanksWhatTheLineHolds) {
     const std::string prompt(17, 'p');
     const EraseCase cases[] = {
-        {false, 5, false, "\r" + std::string(22, ' ') + "\r"},
-        {false, 5, true, "\r" + std::string(23, ' ') + "\r"},  // the line feed counts
-        {false, 250, false, "\r" + std::string(240, ' ') + "\r"},
-        {true, 5, false, "\r" + esc + "[K" + esc + "[0m"},
+        {false, 0, false, prompt, "\r" + std::string(17, ' ') + "\r"},
+        {false, 5, false, prompt, "\r" + std::string(22, ' ') + "\r"},
+        {false, 5, true, prompt, "\r" + std::string(22, ' ') + "\r"},
+        {false, 0, false, esc + "[1;33mMore:" + esc + "[0m ab\b \bc",
+         "\r" + std::string(8, ' ') + "\r"},
+        {false, 0, false, std::string(79, 'x'), "\r" + std::string(79, ' ') + "\r"},
+        {false, 250, false, prompt, "\r" + std::string(80, ' ') + "\r"},
+        {true, 5, false, prompt, "\r" + esc + "[K" + esc + "[0m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.size());
         output.graphics_mode = c.graphics;
         if (c.after_new_line) new_line();
-        put_raw(prompt);
+        put_raw(c.line);
         dev.line_out.clear();
         erase_line(c.extra);
         EXPECT_EQ(dev.line_out, c.expected);

@@ -83,6 +83,52 @@ TEST_F(Paging, PromptAfterAFullPage) {
     }
 }
 
+// Paging off, or non-stop, runs a listing to its end however long it is.
+TEST_F(Paging, PagingOffNeverStopsALongListing) {
+    struct Case {
+        const char* what;
+        int page_length;
+        bool second_g;
+        std::int16_t count;
+        int lines;
+    } cases[] = {
+        {"page length 0", 0, false, 1, 3000},
+        {"page length 5", 5, false, 1, 3000},
+        {"second G", 23, true, 1, 3000},
+        {"page length 0, non-stop", 0, false, non_stop_count, 35000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_page_length(c.page_length);
+        run.mode_second_g = c.second_g;
+        output.line_count = c.count;
+        EXPECT_EQ(listing(c.lines), 0);
+        EXPECT_EQ(prompts(), 0);
+    }
+}
+
+// Line ends count inside the state the count is in and never carry it into the next one.
+TEST_F(Paging, LineEndsNeverChangeThePagingState) {
+    struct Case {
+        std::int16_t from;
+        int lines;
+        std::int16_t to;
+    } cases[] = {
+        {1, 3000, 999},
+        {non_stop_count, 31000, 999},
+        {logoff_count, 5, logoff_count + 5},
+        {stopped_count, 1500, cut_count - 1},
+        {cut_count, 7000, flushed_above},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        output.line_count = c.from;
+        for (int i = 0; i < c.lines; ++i) new_line();
+        EXPECT_EQ(output.line_count, c.to);
+    }
+    EXPECT_EQ(dev.line_out.find("^K"), std::string::npos);
+}
+
 TEST_F(Paging, AnswersToMore) {
     struct Case {
         const char* typed;
@@ -119,14 +165,42 @@ TEST_F(Paging, StopLastsUntilTheNextAnswer) {
     EXPECT_FALSE(more_check());
 }
 
+// The listing goes on in its colour, the whole sequence however long it is.
 TEST_F(Paging, AnswerKeepsTheListingsColour) {
+    struct Case {
+        const char* shown;
+        std::string colour;
+    } cases[] = {
+        {"$YELLOW$", "\x1b[1;33m"},
+        {"@X9C", "\x1b[0;1;31;5;44m"},
+    };
     output.graphics_mode = true;
-    show_text("$YELLOW$");
-    output.line_count = 24;
-    dev.caller_types("\r");
-    EXPECT_FALSE(more_check());
-    EXPECT_TRUE(dev.line_out.ends_with("\x1b[1;33m")) << dev.line_out;
-    EXPECT_EQ(output.current_colour.view(), "\x1b[1;33m");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        show_text(c.shown);
+        output.line_count = 24;
+        dev.caller_types("\r");
+        EXPECT_FALSE(more_check());
+        EXPECT_TRUE(dev.line_out.ends_with(c.colour)) << dev.line_out;
+        EXPECT_EQ(output.current_colour.view(), c.colour);
+    }
+}
+
+// A cleared screen starts a new page, so the next listing gets a whole page before "More:".
+TEST_F(Paging, ClearScreenStartsANewPage) {
+    struct Case {
+        std::int16_t before, after;
+    } cases[] = {
+        {0, 1}, {20, 1}, {999, 1},
+        {stopped_count, stopped_count}, {cut_count, cut_count},
+        {non_stop_count, non_stop_count}, {logoff_count, logoff_count},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        output.line_count = c.before;
+        clear_screen();
+        EXPECT_EQ(output.line_count, c.after);
+    }
 }
 
 TEST_F(Paging, NonStopSuffixOfACommandLine) {
@@ -164,10 +238,9 @@ TEST_F(Paging, AskErasesItsPromptAfterTheAnswer) {
     dev.caller_types("ab\r");
     ask("Name:", "(Enter)? ");
     EXPECT_EQ(keys.stacked_input.view(), "AB");
-    // The question, one blank, the choices and the answer are blanked out, with the answer's
-    // length again as the extra count.
+    // The question, one blank, the choices and the answer are blanked out, and nothing more.
     const std::string shown = "Name: (Enter)? ab";
-    EXPECT_TRUE(dev.line_out.ends_with("\r" + std::string(shown.size() + 2, ' ') + "\r"))
+    EXPECT_TRUE(dev.line_out.ends_with("\r" + std::string(shown.size(), ' ') + "\r"))
         << dev.line_out;
 }
 
@@ -219,21 +292,25 @@ TEST_F(Paging, CtrlKCutsTheListingUntilTheNextLineEditor) {
 TEST_F(Paging, LogoffPendingStopsAllButTheLogoffScreen) {
     struct Case {
         const char* what;
+        bool logoff_screen;
         std::int16_t line_count;
         bool carrier;
         bool local_login;
         bool stop;
     } cases[] = {
-        {"logoff screen", logoff_count, true, false, false},
-        {"logoff screen, later line", logoff_count + 40, true, false, false},
-        {"logoff screen, local", logoff_count, false, true, false},
-        {"logoff screen, carrier gone", logoff_count, false, false, true},
-        {"ordinary count", 1, true, false, true},
-        {"caller's non-stop", non_stop_count, true, false, true},
+        {"logoff screen", true, logoff_count, true, false, false},
+        {"logoff screen after @CLS@", true, 1, true, false, false},
+        {"logoff screen after $NONSTOP$", true, non_stop_count, true, false, false},
+        {"logoff screen, local", true, logoff_count, false, true, false},
+        {"logoff screen, carrier gone", true, logoff_count, false, false, true},
+        {"logoff screen, caller's Ctrl-K", true, cut_count + 1, true, false, true},
+        {"ordinary count", false, 1, true, false, true},
+        {"caller's non-stop", false, non_stop_count, true, false, true},
     };
     run.logoff_pending = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        paging.logoff_screen = c.logoff_screen;
         output.line_count = c.line_count;
         dev.carrier = c.carrier;
         output.local_login = c.local_login;
@@ -266,6 +343,24 @@ TEST_F(LogoffScreen, ShownInFullAfterGoodbye) {
     EXPECT_NE(dev.line_out.find("Goodbye line 1\r\n"), std::string::npos);
     EXPECT_NE(dev.line_out.find("Goodbye line 40\r\n"), std::string::npos);
     EXPECT_EQ(prompts(), 0);
+}
+
+// Macros that clear, pause or switch paging off do not cut the logoff screen or stop it.
+TEST_F(LogoffScreen, RunsToItsEndWhateverItsMacrosDo) {
+    for (const char* first : {"@CLS@", "@MORE@", "$NONSTOP$", "@CLS@@MORE@$NONSTOP$"}) {
+        SCOPED_TRACE(first);
+        std::ofstream out(dir / "LOGOFF", std::ios::binary);
+        out << first << "Goodbye line 0\r\n";
+        for (int i = 1; i <= 40; ++i) out << "Goodbye line " << i << "\r\n";
+        out.close();
+        dev.line_out.clear();
+        run.logoff_pending = true;
+        logoff_processing();
+        EXPECT_NE(dev.line_out.find("Goodbye line 40\r\n"), std::string::npos) << dev.line_out;
+        EXPECT_EQ(prompts(), 0);
+        EXPECT_EQ(count_of(dev.line_out, "Press (Enter)"), 0);
+        EXPECT_FALSE(paging.logoff_screen);
+    }
 }
 
 TEST_F(LogoffScreen, NotShownOnceTheCarrierIsGone) {

@@ -13,8 +13,9 @@ TEST(UtilNumbers, IntegerTexts) {
     EXPECT_EQ(int_to_text(-32768).view(), "-32768");
     EXPECT_EQ(word_to_text(65535).view(), "65535");
     EXPECT_EQ(long_to_text(-1234567).view(), "-1234567");
-    EXPECT_EQ(long_to_text(123456789).view(), "12345678");  // nine digits lose the last
-    EXPECT_EQ(long_to_text(-12345678).view(), "-1234567");
+    EXPECT_EQ(long_to_text(123456789).view(), "123456789");  // shown whole
+    EXPECT_EQ(long_to_text(-12345678).view(), "-12345678");
+    EXPECT_EQ(long_to_text(-2147483647 - 1).view(), "-2147483648");
     EXPECT_EQ(word_to_hex(0).view(), "0000");
     EXPECT_EQ(word_to_hex(0x0A1F).view(), "0A1F");
     EXPECT_EQ(word_to_hex(0xBEEF).view(), "BEEF");

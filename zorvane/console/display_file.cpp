@@ -111,6 +111,79 @@ void disp_request(std::string_view name) {
 
 namespace {
 
+// The colour that a file's sequences have set so far, so that a More prompt in the middle of
+// the file can restore it (it erases its line in the board's default colour).
+struct Colour {
+    bool bold = false, underline = false, blink = false, reverse = false;
+    int foreground = -1, background = -1;  // 0..7, -1 the terminal's own
+};
+
+// The attributes that colour sequences switch on and off.
+struct Switch {
+    int parameter;
+    bool Colour::*attribute;
+    bool on;
+};
+constexpr Switch switches[] = {
+    {1, &Colour::bold, true},       {4, &Colour::underline, true}, {5, &Colour::blink, true},
+    {7, &Colour::reverse, true},    {22, &Colour::bold, false},    {24, &Colour::underline, false},
+    {25, &Colour::blink, false},    {27, &Colour::reverse, false},
+};
+
+void apply_parameter(Colour& c, int p) {
+    if (p == 0) c = Colour{};
+    if (p >= 30 && p <= 37) c.foreground = p - 30;
+    if (p == 39) c.foreground = -1;
+    if (p >= 40 && p <= 47) c.background = p - 40;
+    if (p == 49) c.background = -1;
+    for (const Switch& s : switches)
+        if (s.parameter == p) c.*s.attribute = s.on;
+}
+
+// The parameters of one colour sequence, "" being a reset. Extended colours (38, 48) end
+// what is understood of the sequence.
+void apply_sequence(Colour& c, std::string_view parameters) {
+    int p = 0;
+    for (std::size_t i = 0; i <= parameters.size(); ++i) {
+        if (i < parameters.size() && parameters[i] != ';') {
+            p = std::min(p * 10 + (parameters[i] - '0'), 1000);
+            continue;
+        }
+        if (p == 38 || p == 48) return;
+        apply_parameter(c, p);
+        p = 0;
+    }
+}
+
+// The colour sequences (ESC "[" digits and ";" then "m") of a text, in order.
+void follow_colours(Colour& c, std::string_view text) {
+    for (std::size_t at = text.find("\x1b["); at != std::string_view::npos;
+         at = text.find("\x1b[", at + 1)) {
+        const std::size_t end = text.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string_view::npos && text[end] == 'm')
+            apply_sequence(c, text.substr(at + 2, end - at - 2));
+    }
+}
+
+// A sequence that sets the colour from the plain one: ESC "[0;1;4;5;7;3f;4bm" at most.
+Text<30> colour_sequence(const Colour& c) {
+    Text<30> s = "\x1b[0";
+    if (c.bold) s += ";1";
+    if (c.underline) s += ";4";
+    if (c.blink) s += ";5";
+    if (c.reverse) s += ";7";
+    if (c.foreground >= 0) {
+        s += ";3";
+        s.push_back(static_cast<char>('0' + c.foreground));
+    }
+    if (c.background >= 0) {
+        s += ";4";
+        s.push_back(static_cast<char>('0' + c.background));
+    }
+    s += "m";
+    return s;
+}
+
 struct FileShow {
     int handle = -1;
     int mode = 1;
@@ -120,16 +193,29 @@ struct FileShow {
     long index = 0;  // next byte (0-based)
     Text<255> line;
     bool macros_enabled = true;
+    Colour colour;  // what the file's colours have set so far
 };
+
+// Sends a piece; with graphics the colour it leaves becomes the one to restore after "More:".
+void show_piece(FileShow& s) {
+    if (output.graphics_mode) {
+        follow_colours(s.colour, s.line.view());
+        output.current_colour = colour_sequence(s.colour);
+    }
+    put_raw(s.line);
+}
 
 // A piece of a line: expanded unless "$NOMACS$" switched macros off, and sent without a
 // line end. A piece that is exactly "$NOMACS$" switches macros and shows nothing.
 void output_piece(FileShow& s) {
+    const Text<30> shown_colour = output.current_colour;
     if (s.macros_enabled) expand_macros(s.line);
-    if (s.line == "$NOMACS$")
+    output.current_colour = shown_colour;  // the piece's colours count once it is shown
+    if (s.line == "$NOMACS$") {
         s.macros_enabled = !s.macros_enabled;
-    else
-        put_raw(s.line);
+    } else {
+        show_piece(s);
+    }
     s.line.clear();
 }
 
@@ -162,7 +248,9 @@ void take_char(FileShow& s, char c) {
     if (n > 3 && s.line[n - 4] == '@' && s.line[n - 3] == 'X') {
         const Text<4> code(s.line.view().substr(n - 4));
         s.line.cut(n - 4);
+        const Text<30> shown_colour = output.current_colour;
         s.line += attribute_colour(code);
+        output.current_colour = shown_colour;  // it counts once the piece is shown
         blank = true;
     }
     if (s.line.size() == 1) return;
@@ -183,7 +271,6 @@ char next_byte(FileShow& s) {
 
 void read_loop(FileShow& s) {
     do {
-        output.current_colour.clear();
         const char c = next_byte(s);
         switch (c) {
             case '\r':
@@ -210,6 +297,7 @@ void show_file(std::string_view path, int mode) {
     s.handle = dos_open(path, 0);
     if (s.handle == -1) return;
     send_default_colour();
+    follow_colours(s.colour, output.current_colour.view());
     s.buffer_size = display_buffer_size();
     if (s.buffer_size < 1) {
         log_line("Can't allocate DISPLAY_FILE buffer!", true);
@@ -222,7 +310,7 @@ void show_file(std::string_view path, int mode) {
     dos_close(s.handle);
     dos_freemem(&s.buffer);
     show_status(0);
-    if (output.line_count >= 2000) output.line_count = 1;
+    if (output.line_count >= cut_count) output.line_count = 1;
 }
 
 // --- translation -----------------------------------------------------------------------------
@@ -277,7 +365,7 @@ void translate_current_word(std::string_view name) {
     replacement.erase(0, 5);
     const Text<128> requested = split_word(replacement);
     disp_request(requested);
-    if (output.line_count >= 1000) press_enter();
+    if (output.line_count >= stopped_count) press_enter();
     keys.current_word = replacement;
 }
 

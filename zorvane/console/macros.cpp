@@ -112,7 +112,7 @@ Text<128> number(std::string_view digits) { return insert_commas(Text<20>(digits
 Text<128> field(std::string_view f) { return Text<128>(trimmed_right(f)); }
 
 Text<128> kilobytes(Field f) {
-    Text<8> k = long_to_text(mbf_double_to_long(host.user_record.at(f)) / 1024);
+    Text<12> k = long_to_text(mbf_double_to_long(host.user_record.at(f)) / 1024);
     k += "k";
     return insert_commas(k);
 }
@@ -171,11 +171,12 @@ Value clear_screen_action() {
 }
 Value clear_eol_action() { return Text<128>("\x1b[K"); }
 Value nonstop_action() {
-    output.line_count = -30000;
+    output.line_count = non_stop_count;
     return Text<128>();
 }
+// The logoff screen never waits for the caller: it is shown to its end.
 Value more_action() {
-    press_enter();
+    if (!paging.logoff_screen) press_enter();
     return Text<128>();
 }
 Value none() { return std::nullopt; }

@@ -8,6 +8,7 @@
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
+#include "zorvane/console/paging.h"
 #include "zorvane/files/fatal.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/guards.h"
@@ -27,8 +28,7 @@ constexpr std::size_t put_limit = 240;
 constexpr char bell = 7;
 constexpr char carriage_return = 13;
 constexpr char line_feed = 10;
-constexpr std::int16_t flushed_above = 8000;
-constexpr std::int16_t after_flush = 2000;
+constexpr int screen_columns = 80;
 
 constexpr std::string_view blanks =
     "                                                                                "
@@ -36,6 +36,26 @@ constexpr std::string_view blanks =
     "                                                                                "
     "               ";
 static_assert(blanks.size() == 255);
+
+// Columns that a text takes on the screen: escape sequences and control characters take
+// none, a backspace takes one back.
+int columns_of(std::string_view text) {
+    int columns = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 27 && i + 1 < text.size() && text[i + 1] == '[') {
+            i += 2;  // to the final byte of the sequence
+            while (i < text.size() && (text[i] < '@' || text[i] > '~')) ++i;
+        } else if (c == 27) {
+            ++i;
+        } else if (c == 8) {
+            columns = std::max(columns - 1, 0);
+        } else if (c >= 32) {
+            ++columns;
+        }
+    }
+    return columns;
+}
 
 bool display_switch_on() { return host.pcboard_sys_image.ch(sys_field::display_switch) == '-'; }
 bool alarm_switch_off() { return host.pcboard_sys_image.ch(sys_field::alarm_switch) == ' '; }
@@ -83,7 +103,8 @@ void put_raw(std::string_view text) {
     // A copy: a sysop key handled below may change the text the caller passed.
     Text<put_limit> t(text);
     if (output.line_count > flushed_above) {
-        output.line_count = after_flush;
+        output.line_count = cut_count;
+        if (columns_of(output.current_line.view()) > 0) new_line();
         show_line("^K");
     }
     poll_local_keyboard();
@@ -118,7 +139,7 @@ void new_line() {
     output.line_end_follows = true;
     put_char(carriage_return);
     put_char(line_feed);
-    ++output.line_count;
+    output.line_count = count_line(output.line_count);
 }
 
 void put_text(std::string_view text) { put_raw(text.substr(0, put_limit)); }
@@ -147,18 +168,21 @@ void put_space() { put_spaces(1); }
 
 void erase_line(int extra) {
     if (output.printer_on) print_text("\n");
-    const int length = static_cast<int>(output.current_line.size());
+    const int columns = columns_of(output.current_line.view());
     if (output.graphics_mode) {
         put_text("\r\x1b[K");
     } else {
         put_char(carriage_return);
-        put_spaces(std::clamp(extra + length, 0, 255));
+        put_spaces(std::clamp(extra + columns, 0, screen_columns));
         put_char(carriage_return);
     }
     send_default_colour();
 }
 
-void clear_screen() { put_raw("\x1b[2J"); }
+void clear_screen() {
+    put_raw("\x1b[2J");
+    start_new_page();
+}
 
 void clear_to_eol() { put_raw("\x1b[K"); }
 
@@ -200,7 +224,7 @@ Text<30> attribute_colour(std::string_view code) {
 }
 
 void flush_output_state() {
-    output.line_count = 9000;
+    output.line_count = flushed_count;
     output.local_type_ahead.clear();
     keys.stacked_input.clear();
 }

@@ -24,19 +24,17 @@ constexpr std::string_view more_choices = "(Enter) or (Y)es, (N)o, (NS)non-stop?
 constexpr std::string_view pause_question = "Press (Enter) to continue:";
 constexpr std::string_view answer_translation = "ZORXMORE";
 constexpr std::string_view replacement_answer = "NO";
-constexpr std::size_t saved_colour_length = 12;
 constexpr int prompt_extra = 12;
 constexpr int shortest_page = 5;
 
 int page_length() { return host.user_record.byte(user_field::page_length); }
 bool expert_mode() { return host.user_record.ch(user_field::expert) == 'Y'; }
 
-// The logoff screen is shown while logoff_pending is set, in the non-stop count that logoff
-// processing starts at -10000 and new_line climbs from. It goes on for a caller who is still
-// there; one whose carrier is gone is not waited on.
+// While logoff_pending is set only the logoff screen is shown. It goes on for a caller who is
+// still there, until its end or the caller's Ctrl-K; one whose carrier is gone is not waited on.
 bool logoff_screen_goes_on() {
-    const bool logoff_range = output.line_count >= logoff_count && output.line_count < 0;
-    return logoff_range && (output.local_login || carrier_present());
+    return paging.logoff_screen && output.line_count < cut_count &&
+           (output.local_login || carrier_present());
 }
 
 // Cuts a trailing " NS" (or, when the line has no " NS", a trailing ";NS") and turns paging
@@ -75,7 +73,7 @@ MoreAnswer more_answer(Text<255>& saved_stacked) {
 bool more_prompt() {
     Text<255> saved_stacked = keys.stacked_input;
     const Text<255> saved_word = keys.current_word;
-    const Text<30> saved_colour = output.current_colour.view().substr(0, saved_colour_length);
+    const Text<30> saved_colour = output.current_colour;
     MoreAnswer answer = MoreAnswer::again;
     while (answer == MoreAnswer::again) {
         if (run.mode_letter != 'K') show_time_prompt(false);
@@ -92,6 +90,16 @@ bool more_prompt() {
 }
 
 }  // namespace
+
+std::int16_t count_line(std::int16_t count) {
+    const bool at_a_limit =
+        count == stopped_count - 1 || count == cut_count - 1 || count == flushed_above;
+    return at_a_limit ? count : static_cast<std::int16_t>(count + 1);
+}
+
+void start_new_page() {
+    if (output.line_count >= 0 && output.line_count < stopped_count) output.line_count = 1;
+}
 
 bool more_check() {
     time_limit_check();
@@ -128,7 +136,7 @@ void read_command_line(int erase_count) {
     get_line(keys.stacked_input, 255);
     upcase_text(keys.stacked_input);
     if (erase_count > 0)
-        erase_line(static_cast<int>(keys.stacked_input.size()));
+        erase_line(0);  // the answer is on the line already
     else
         new_line();
     take_non_stop_suffix(keys.stacked_input);

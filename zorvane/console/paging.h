@@ -8,15 +8,25 @@ namespace zorvane {
 
 struct PagingState {
     bool more_flag_choice = false;  // the More prompt offers its Flag choice
+    // The logoff screen is being shown: it runs to its end, whatever its macros do to the
+    // count, while the caller is there.
+    bool logoff_screen = false;
 };
 extern PagingState paging;
 
 // Special values of `line_count` (output.h).
 inline constexpr std::int16_t stopped_count = 1000;   // the caller answered "N" to More
 inline constexpr std::int16_t cut_count = 2000;       // output cut short (Ctrl-K, redisplay)
+inline constexpr std::int16_t flushed_above = 8000;   // above it: flush_output ran
 inline constexpr std::int16_t flushed_count = 9000;   // flush_output: "^K" comes next
 inline constexpr std::int16_t non_stop_count = -30000;  // "NS": no More prompts
 inline constexpr std::int16_t logoff_count = -10000;    // the closing display at logoff
+
+// The count after one more line end. Counting stays inside the state the count is in: a long
+// display with paging off never turns into "stopped" or "cut" by itself.
+std::int16_t count_line(std::int16_t count);
+// A cleared screen starts a new page; the stopped, cut and non-stop states stay as they are.
+void start_new_page();
 
 bool more_check();
 void ask(std::string_view question, std::string_view choices);

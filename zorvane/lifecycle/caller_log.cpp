@@ -8,6 +8,7 @@
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
+#include "zorvane/console/paging.h"
 #include "zorvane/files/copy_security.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/host_files.h"
@@ -153,9 +154,13 @@ void logoff_processing() {
     host.user_record.set_text(user_field::last_time_on,
                               host.pcboard_sys_image.text(sys_field::logon_time));
     const int used_for_log = charge_minutes_today();
-    output.line_count = -10000;  // the logoff screen runs without More prompts
+    output.line_count = logoff_count;  // the logoff screen runs without More prompts
     const std::string_view logoff_screen = host.board_setup.logoff_display.view();
-    if (!quiet && !logoff_screen.empty()) display_file(logoff_screen, 2);
+    if (!quiet && !logoff_screen.empty()) {
+        paging.logoff_screen = true;
+        display_file(logoff_screen, 2);
+        paging.logoff_screen = false;
+    }
     write_exit_lines(static_cast<std::uint16_t>(used_for_log));
     if (event_limit_check(true)) run_scheduled_event();
     sysop_next_flags();

@@ -45,7 +45,7 @@ std::string fixed_digits(double magnitude, int decimals) {
 
 Text<8> int_to_text(std::int16_t n) { return decimal_text<8>(n); }
 Text<8> word_to_text(std::uint16_t n) { return decimal_text<8>(n); }
-Text<8> long_to_text(std::int32_t n) { return decimal_text<8>(n); }
+Text<11> long_to_text(std::int32_t n) { return decimal_text<11>(n); }
 
 Text<20> real_to_text(double value, int width, int decimals) {
     if (!std::isfinite(value)) value = 0;

@@ -10,8 +10,8 @@ namespace zorvane {
 
 Text<8> int_to_text(std::int16_t n);
 Text<8> word_to_text(std::uint16_t n);
-// Decimal text cut to 8 characters (nine or more digits lose their last ones).
-Text<8> long_to_text(std::int32_t n);
+// Decimal text of the whole number, sign included (at most 11 characters).
+Text<11> long_to_text(std::int32_t n);
 // Fixed point with `decimals` places (no point for 0), rounded, right-aligned in `width`.
 Text<20> real_to_text(double value, int width, int decimals);
 // Keeps only the digits "0".."9" of the text and reads them as a decimal number; 0 when there
