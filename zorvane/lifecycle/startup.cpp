@@ -244,13 +244,36 @@ void load_local_defaults() {
     }
 }
 
-void runtime_error_exit(int code, unsigned segment, unsigned offset) {
+namespace {
+
+Text<128> runtime_error_text(int code, unsigned segment, unsigned offset) {
     Text<128> message("Runtime error: ");
     message += std::to_string(code);
     message += " PC=";
     message += word_to_hex(static_cast<std::uint16_t>(segment));
     message += ":";
     message += word_to_hex(static_cast<std::uint16_t>(offset));
+    return message;
+}
+
+}  // namespace
+
+void runtime_error_exit(int code, unsigned segment, unsigned offset) {
+    fatal_exit(runtime_error_text(code, segment, offset));
+}
+
+// The name and the reason go in as macro values, as in the other file messages.
+void runtime_error_exit(int code, unsigned segment, unsigned offset,
+                        const FileFailure& failure) {
+    Text<255> message(runtime_error_text(code, segment, offset));
+    if (!failure.name.empty()) {
+        macros.param_3 = failed_file_text(failure);
+        message += " on $3$";
+    }
+    if (!failure.reason.empty()) {
+        macros.param_4 = failure.reason;
+        message += " ($4$)";
+    }
     fatal_exit(message);
 }
 
