@@ -307,7 +307,7 @@ TEST_F(HostFiles, BoardSetupTakesEveryLineItReadsByNumber) {
     EXPECT_EQ(b.node_id.view(), "3");
     EXPECT_EQ(b.node_chat_timing, 30);
     EXPECT_EQ(b.board_name.view(), "Hostsim Test Board");
-    EXPECT_EQ(b.archive_extension, ".ZI");  // read with a maximum of 4: three characters
+    EXPECT_EQ(b.archive_extension, ".ZIP");
     EXPECT_EQ(b.sysop_macros[0].view(), "macro one");
     EXPECT_EQ(b.sysop_macros[1].view(), " 0");
     EXPECT_EQ(b.sysop_macros[9].view(), "macro ten");
@@ -321,6 +321,27 @@ TEST_F(HostFiles, BoardSetupTakesEveryLineItReadsByNumber) {
     EXPECT_EQ(host.highest_conference, 0);
     EXPECT_EQ(dev.console_out.find("Warning"), std::string::npos);
     EXPECT_EQ(readbas.buffer, nullptr);  // the file is closed
+}
+
+// The capacities of the text lines are characters: a value of exactly that length is kept
+// whole, a longer one is cut there.
+TEST_F(HostFiles, TextLinesKeepTheirFullCapacity) {
+    write_sys(remote_caller());
+    load_pcboard_sys();
+    const std::string port(300, 'C');
+    write_dat({{1, "Board configuration 14.0"},
+               {52, port},
+               {96, ".ZIPX"},
+               {110, "37;44;1;5;7"},
+               {111, "0;1;5"},
+               {113, "12:30:45"}});
+    load_board_setup();
+    const BoardSetup& b = host.board_setup;
+    EXPECT_EQ(b.serial_port, port.substr(0, 254));
+    EXPECT_EQ(b.archive_extension, ".ZIP");
+    EXPECT_EQ(b.default_colour, "37;44;1;5;");
+    EXPECT_EQ(b.default_intensity, "0;1;");
+    EXPECT_EQ(b.event_time, "12:30:4");
 }
 
 TEST_F(HostFiles, VersionWarningOnlyForAnotherVersion) {
@@ -377,6 +398,20 @@ TEST_F(HostFiles, MissingPcboardDatIsFatal108) {
     EXPECT_NE(fatal_log_of(load_board_setup).find("[108] Can't open:"), std::string::npos);
 }
 
+// The message names the file as the sysop wrote its directory, with the system's reason.
+TEST_F(HostFiles, MissingFilesAreNamedAsReallyTried) {
+    use_system_dir(path("nu/nonexistent"));
+    EXPECT_NE(fatal_log_of(load_pcboard_sys)
+                  .find("[9,999] Can't open: " + path("nu/nonexistent/PCBOARD.SYS") +
+                        " (No such file or directory)\r\n"),
+              std::string::npos);
+    use_system_dir(dir_.string());
+    EXPECT_NE(fatal_log_of(load_board_setup)
+                  .find("[108] Can't open: " + path("PCBOARD.DAT") +
+                        " (No such file or directory)\r\n"),
+              std::string::npos);
+}
+
 // --- the user file -------------------------------------------------------------------------
 
 TEST_F(HostFiles, UserSlotsReadAndWriteOneRecordEach) {
@@ -426,6 +461,12 @@ TEST_F(HostFiles, UserFileFailuresAreFatal) {
              write_user_slot(1, UserRecord{});
          },
          "[9,998] Can't open:"},
+        {[] {
+             savestr(host.board_setup.user_file, "\x1a");  // PCBOARD.DAT without line 29
+             UserRecord u;
+             read_user_slot(1, u);
+         },
+         "[9,999] Can't open: no file is named on line 29 of "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

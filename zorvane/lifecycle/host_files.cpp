@@ -33,6 +33,9 @@ constexpr std::uint32_t pcboard_sys_size = 128;
 constexpr std::uint32_t user_record_size = 400;
 constexpr std::size_t first_blanked_byte = 9;
 constexpr int create_op = 1;  // "CREAT" in the DOS error line
+constexpr int user_file_line = 29;
+constexpr std::uint16_t user_read_open_error = 9999;
+constexpr std::uint16_t user_write_open_error = 9998;
 
 // --- PCBOARD.SYS ---------------------------------------------------------------------------
 
@@ -118,16 +121,17 @@ template <std::int16_t BoardSetup::*M>
 void number_line(BoardSetup& b) {
     readbas_int(b.*M);
 }
-template <auto M, int Max>
+// Capacities are in characters; the reader keeps one character fewer than its maximum.
+template <auto M, int Capacity>
 void text_line(BoardSetup& b) {
     Text<255> line;
-    readbas_line(line, Max);
+    readbas_line(line, Capacity + 1);
     b.*M = line;
 }
-template <auto M, int Max>
+template <auto M, int Capacity>
 void clean_text_line(BoardSetup& b) {
     Text<255> line;
-    readbas_clean_line(line, Max);
+    readbas_clean_line(line, Capacity + 1);
     b.*M = line;
 }
 template <int I>
@@ -289,14 +293,23 @@ void blank_pcboard_sys() {
     save_pcboard_sys();
 }
 
+void setup_names_no_file(int line, std::uint16_t code) {
+    macros.param_3 = join_path(run.system_dir, "PCBOARD.DAT");
+    macros.param_5w = code;
+    macros.param_6w = static_cast<std::uint16_t>(line);
+    fatal_error("[$5W$] Can't open: no file is named on line $6W$ of $3$");
+}
+
 void read_user_slot(std::uint16_t n, UserRecord& record) {
-    fetch_record(host.board_setup.user_file.view(), static_cast<std::uint32_t>(n - 1),
-                 record.bytes, user_record_size);
+    const std::string_view name = host.board_setup.user_file.view();
+    if (trimmed_right(name).empty()) setup_names_no_file(user_file_line, user_read_open_error);
+    fetch_record(name, static_cast<std::uint32_t>(n - 1), record.bytes, user_record_size);
 }
 
 void write_user_slot(std::uint16_t n, const UserRecord& record) {
-    store_record(host.board_setup.user_file.view(), static_cast<std::uint32_t>(n - 1),
-                 record.bytes, user_record_size);
+    const std::string_view name = host.board_setup.user_file.view();
+    if (trimmed_right(name).empty()) setup_names_no_file(user_file_line, user_write_open_error);
+    store_record(name, static_cast<std::uint32_t>(n - 1), record.bytes, user_record_size);
 }
 
 void load_user_record() {

@@ -135,6 +135,9 @@ void write_user_slot(std::uint16_t n, const UserRecord& record);
 void load_user_record();
 void save_user_record();
 void load_board_setup();
+// PCBOARD.DAT line `line` names no file (it is missing or blank): fatal, naming the line, with
+// the code of the open that could not be tried.
+[[noreturn]] void setup_names_no_file(int line, std::uint16_t code);
 void build_work_names();
 // Turns a character the caller may not type into 0.
 void filter_input_char(std::uint8_t& c);
