@@ -258,7 +258,7 @@ TEST_F(Fatal, RuntimeErrorsOfFilesNameTheFileAndTheReason) {
              bind_text_file(f, "SUB\\MISSING.CFG");
              if (text_open_read(f) != 0) runtime_error(2, file_layer.last_failure);
          },
-         "on SUB\\MISSING.CFG = SUB/MISSING.CFG (No such file or directory)"},
+         "on SUB\\MISSING.CFG = " + path("SUB/MISSING.CFG") + " (No such file or directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -312,7 +312,9 @@ void dos_error_report(int code, int op) { report(code, op, file_layer.current_fi
 void note_file_failure(std::string_view name) {
     FileFailure& f = file_layer.last_failure;
     f.name = name;
-    f.tried = pf::map_dos_name(f.name.view());
+    std::string tried = pf::map_dos_name(f.name.view());
+    if (!tried.empty() && tried.front() != '/') tried = pf::current_directory() + "/" + tried;
+    f.tried = tried;
     const int err = pf::last_file_errno();
     f.reason = err ? Text<80>(pf::error_text(err)) : Text<80>();
 }

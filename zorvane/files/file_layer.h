@@ -14,8 +14,8 @@
 
 namespace zorvane {
 
-// The last file operation that failed: the file as the door named it, the Linux path that was
-// really tried when it reads differently, and the system's reason ("Permission denied").
+// The last file operation that failed: the file as the door named it, the absolute Linux path
+// that was really tried, and the system's reason ("Permission denied").
 struct FileFailure {
     PathText name;
     PathText tried;

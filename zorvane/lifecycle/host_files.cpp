@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "zorvane/console/macros.h"
@@ -259,6 +260,46 @@ struct CodeRange {
 constexpr CodeRange refused_codes[] = {{0, 7},     {10, 12},    {14, 26},    {30, 30},
                                        {128, 168}, {224, 246}, {251, 254}, {255, 255}};
 
+// A user file must be whole 400-byte records: anything else is another file (a typo on line
+// 29, a copied configuration) and is never read or written as one.
+void check_user_file_length() {
+    const std::string_view name = host.board_setup.user_file.view();
+    int error = platform::dos_ok;
+    const int handle = platform::file_open(trimmed_right(name), 0, &error);
+    if (handle < 0) return;  // the read that follows reports it
+    const std::int64_t size = platform::file_seek(handle, 0, 2, &error);
+    platform::file_close(handle);
+    if (size < 0 || size % user_record_size == 0) return;
+    macros.param_3 = trimmed_right(name);
+    macros.param_7l = static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX));
+    fatal_error("Not a user file: $3$ is $7L$ bytes, not whole 400-byte records");
+}
+
+void check_pcboard_sys_replaceable() {
+    platform::ReplaceFile r;
+    int error = platform::dos_ok;
+    if (platform::file_replace_begin(run.pcboard_sys_path, &r, &error)) {
+        platform::file_replace_abandon(&r);
+        return;
+    }
+    file_layer.current_file_name = run.pcboard_sys_path;
+    note_file_failure(run.pcboard_sys_path);
+    cant_open_error(pcboard_sys_create_error);
+}
+
+void check_user_file_writable() {
+    const PathText name(trimmed_right(host.board_setup.user_file.view()));
+    int error = platform::dos_ok;
+    const int handle = platform::file_open(name.view(), 2, &error);
+    if (handle >= 0) {
+        platform::file_close(handle);
+        return;
+    }
+    file_layer.current_file_name = name;
+    note_file_failure(name.view());
+    cant_open_error(user_write_open_error);
+}
+
 }  // namespace
 
 void load_pcboard_sys() {
@@ -314,6 +355,7 @@ void write_user_slot(std::uint16_t n, const UserRecord& record) {
 
 void load_user_record() {
     UserRecord& u = host.user_record;
+    check_user_file_length();
     read_user_slot(host.pcboard_sys_image.uword(sys_field::user_number), u);
     host.security_level = expired(u) ? u.byte(user_field::expired_level)
                                      : u.byte(user_field::security_level);
@@ -323,6 +365,11 @@ void load_user_record() {
 
 void save_user_record() {
     write_user_slot(host.pcboard_sys_image.uword(sys_field::user_number), host.user_record);
+}
+
+void check_write_back_possible(bool local) {
+    if (!local) check_pcboard_sys_replaceable();
+    check_user_file_writable();
 }
 
 void load_board_setup() {
