@@ -476,6 +476,64 @@ TEST_F(HostFiles, UserFileFailuresAreFatal) {
     }
 }
 
+// A file that is not whole 400-byte records is not a user file: refused before a record is
+// read, and never written.
+TEST_F(HostFiles, UserFileOfTheWrongLengthIsRefusedAndUntouched) {
+    host.pcboard_sys_image.set_word(sys_field::user_number, 1);
+    for (const std::size_t extra : {std::size_t{1}, std::size_t{399}}) {
+        SCOPED_TRACE(extra);
+        write_users(3);
+        write_file("USERS", read_file("USERS") + std::string(extra, 'x'));
+        const std::string before = read_file("USERS");
+        EXPECT_NE(fatal_log_of(load_user_record)
+                      .find("Error: Not a user file: " + path("USERS") + " is " +
+                            (extra == 1 ? "1,201" : "1,599") +
+                            " bytes, not whole 400-byte records\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(read_file("USERS"), before);
+    }
+    write_users(3);
+    load_user_record();
+    EXPECT_EQ(bytes_of(host.user_record.bytes, 400), bytes_of(user_numbered(1).bytes, 400));
+}
+
+// What is written back at the end is checked before the caller is let in.
+TEST_F(HostFiles, WriteBackThatCanHappenLeavesNothingBehind) {
+    write_sys(remote_caller());
+    write_users(3);
+    const int entries = entry_count();
+    check_write_back_possible(false);
+    EXPECT_EQ(entry_count(), entries);
+    chmod(path("PCBOARD.SYS").c_str(), 0444);  // read-only, even to root
+    EXPECT_NE(fatal_log_of([] { check_write_back_possible(false); })
+                  .find("[112] Can't open: " + path("PCBOARD.SYS") + " (Permission denied)"),
+              std::string::npos);
+    check_write_back_possible(true);  // a LOCAL run does not write PCBOARD.SYS
+}
+
+using HostFilesReadOnly = files_testing::WithReadOnlyView<HostFiles>;
+
+TEST_F(HostFilesReadOnly, WriteBackOnAReadOnlyFileSystemIsRefusedAtOnce) {
+    write_sys(remote_caller(), "rw/PCBOARD.SYS");
+    write_users(3, "rw/USERS");
+    savestr(host.board_setup.user_file, path("ro/USERS"));
+    use_system_dir(path("ro"));
+    struct Case {
+        void (*step)();
+        std::string text;
+    } cases[] = {
+        {[] { check_write_back_possible(false); },
+         "[112] Can't open: " + path("ro/PCBOARD.SYS") + " (Read-only file system)"},
+        {[] { check_write_back_possible(true); },
+         "[9,998] Can't open: " + path("ro/USERS") + " (Read-only file system)"},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t before = dev.now;
+        EXPECT_NE(fatal_log_of(c.step).find(c.text), std::string::npos) << c.text;
+        EXPECT_LT(dev.now - before, 15000 + 1000);  // no retries with their pauses
+    }
+}
+
 TEST_F(HostFiles, ExpiredCallersGetTheExpiredLevel) {
     struct Case {
         bool enforced;
