@@ -240,7 +240,10 @@ TEST_F(HostFilesOnSmallDisk, FullDiskKeepsTheOldPcboardSys) {
     write_sys(original, "small/PCBOARD.SYS");  // its one page fills the disk
     load_pcboard_sys();
     host.pcboard_sys_image.set_word(sys_field::credit, 5);
-    EXPECT_NE(fatal_log_of(save_pcboard_sys).find("WRITE FAILURE"), std::string::npos);
+    EXPECT_NE(fatal_log_of(save_pcboard_sys)
+                  .find("WRITE FAILURE, FN=" + path("small/PCBOARD.SYS") +
+                        " AX=0 CX=128 (No space left on device)"),
+              std::string::npos);
     EXPECT_EQ(read_file("small/PCBOARD.SYS"), bytes_of(original.bytes, 128));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "small"), {}), 1);
 }

@@ -67,12 +67,15 @@ void derive_call_values(const PcboardSys& sys) {
     host.language = trimmed_field<4>(sys, sys_field::language);
 }
 
-// The fatal report of a short write, after the new file was given up (the old one stays).
+// The fatal report of a short write, after the new file was given up (the old one stays),
+// with the system's reason.
 [[noreturn]] void write_failure(long written, std::uint32_t count) {
     macros.param_4 = file_layer.current_file_name;
     macros.param_5w = written < 0 ? 65535 : static_cast<std::uint16_t>(written);
     macros.param_6w = static_cast<std::uint16_t>(count);
-    fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+    macros.param_3 = file_layer.last_failure.reason;
+    fatal_error(macros.param_3.empty() ? "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$"
+                                       : "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$ ($3$)");
 }
 
 // --- the user record -----------------------------------------------------------------------
@@ -325,7 +328,10 @@ void save_pcboard_sys() {
         platform::file_replace_abandon(&r);
         write_failure(written, pcboard_sys_size);
     }
-    if (!platform::file_replace_commit(&r, &error)) write_failure(0, pcboard_sys_size);
+    if (!platform::file_replace_commit(&r, &error)) {
+        note_file_failure(run.pcboard_sys_path);
+        write_failure(0, pcboard_sys_size);
+    }
 }
 
 void blank_pcboard_sys() {
