@@ -343,9 +343,6 @@ int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds) 
 
 int last_file_errno() { return last_errno; }
 
-std::string error_text(int err) {
-    char buffer[128];
-    return ::strerror_r(err, buffer, sizeof buffer);  // the GNU form returns the text
-}
+std::string error_text(int err) { return std::strerror(err); }  // the door has one thread
 
 }  // namespace zorvane::platform
