@@ -8,6 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from board import caller_log, make_board as make_hostsim_board, run_scripted  # noqa: E402
 
 BUILD = harness.build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
@@ -77,12 +78,17 @@ def test_one_parameter_shows_usage_on_the_console_only():
 
 def test_local_run_without_console_is_refused():
     cwd = harness.temp_dir()
+    started = time.monotonic()
     door = harness.Door([KAIRON, "kairon.cfg", cwd, "LOCAL"], cwd, console=False)
     try:
-        assert door.wait(30) == 99  # nobody can end the prompt: it lasts its 15 seconds
+        assert door.wait(30) == 99
+        took = time.monotonic() - started
+        assert took < 10, f"{took:.1f} s"  # no console: no 15-second prompt to wait out
         lines = error_log(cwd)
         assert len(lines) == 2 and b"LOCAL run without a local console" in lines[1], lines
         assert b"Fatal Error!" not in door.caller.data, door.caller.data
+        # The same two lines for the host's log, on standard error.
+        assert door.proc.stderr.read() == lines[0] + b"\n" + lines[1] + b"\n"
     finally:
         door.close()
 
@@ -134,10 +140,26 @@ def test_dos_error_pause_blocks():
         door.close()
 
 
+def test_missing_settings_file_in_a_remote_run():
+    """The error comes before the caller's line is opened: no false "Carrier Lost ..." and no
+    second of waiting for it; the line is opened for the caller's notice; the message names
+    the file as tried and why."""
+    board = make_hostsim_board(BUILD)
+    os.remove(os.path.join(board, "KAIRON.CFG"))
+    code, out = run_scripted(BUILD, board, b"\rQ")
+    assert code == 99, out
+    assert "Error: [10,000] Can't open: KAIRON.CFG = " in out, out
+    assert "KAIRON.CFG (No such file or directory)" in out, out
+    assert "Fatal Error!  Returning to system..." in out, out
+    log = caller_log(board)
+    assert "Carrier Lost" not in log and "Can't open: KAIRON.CFG" in log, log
+
+
 if __name__ == "__main__":
     harness.run_tests([
         test_one_parameter_shows_usage_on_the_console_only,
         test_local_run_without_console_is_refused,
         test_runtime_error_ends_on_the_fatal_path,
         test_dos_error_pause_blocks,
+        test_missing_settings_file_in_a_remote_run,
     ])

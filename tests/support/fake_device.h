@@ -36,6 +36,7 @@ public:
     std::string line_out;     // bytes the caller received
     std::string console_out;  // bytes written to the local terminal
     std::string printer_out;
+    std::string error_out;    // what went to standard error
     std::vector<int> line_writes;  // bytes accepted by each line_write call, in order
     zorvane::platform::ScreenImage shown;  // the local screen as last handed to the console
     int shows = 0;                         // console_show calls
@@ -81,6 +82,7 @@ public:
     void line_set_dtr(bool raised) override { dtr = raised; }
     bool line_is_serial_tty() override { return serial_tty; }
     bool console_present() override { return console; }
+    void error_output(std::string_view text) override { error_out += text; }
     int console_read(std::uint8_t* buf, int max) override;
     bool console_write(const char* buf, std::size_t count) override;
     // Keeps the screen; the text written lands in console_out, as the device's default does.

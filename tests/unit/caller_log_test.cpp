@@ -41,11 +41,15 @@ TEST_F(CallerLog, ShownLinesAreWhiteOnTheirOwnLine) {
     EXPECT_EQ(log_lines(), std::vector<std::string>{pad("      Sysop CHAT active")});
 }
 
+// Silently: no DOS error line on the screen and no pause.
 TEST_F(CallerLog, NoLogOrAnUnopenableLogDropsTheLine) {
-    for (const fs::path& name : {fs::path(), dir / "missing" / "CALLER"}) {
+    const std::int64_t before = dev.now;
+    for (const fs::path& name : {fs::path(), dir / "missing" / "CALLER", dir}) {
         savestr(run.caller_log_name, name.string());
         log_line("dropped", false);
     }
+    EXPECT_EQ(dev.now, before);
+    EXPECT_EQ(dev.console_out.find("DOS error"), std::string::npos) << dev.console_out;
     EXPECT_FALSE(fs::exists(dir / "CALLER"));
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/host_files.h"
@@ -94,11 +95,11 @@ TEST_F(Fatal, RecordFailuresNameTheFileAndTheFigures) {
         {"write beyond the end", [&] { store_record(users, 6, record, 400); },
          "Error: ATTEMPTED WRITE BEYOND EOF, FN=" + users + " N=6 EOF=5"},
         {"fetch of a missing file", [&] { fetch_record(path("NONE"), 0, record, 400); },
-         "Error: [9,999] Can't open: " + path("NONE")},
+         "Error: [9,999] Can't open: " + path("NONE") + " (No such file or directory)"},
         {"store to a missing file", [&] { store_record(path("NONE"), 0, record, 400); },
-         "Error: [9,998] Can't open: " + path("NONE")},
+         "Error: [9,998] Can't open: " + path("NONE") + " (No such file or directory)"},
         {"short write", [&] { write_exact(open_or_fail("/dev/full", 2, 1), record, 128); },
-         "Error: WRITE FAILURE, FN=/dev/full AX=0 CX=128"},
+         "Error: WRITE FAILURE, FN=/dev/full AX=0 CX=128 (No space left on device)"},
     };
     for (const Case& c : cases) {
         fs::remove(dir_ / "$door.err");
@@ -155,6 +156,52 @@ TEST_F(Fatal, TheDelayPromptWaitsFifteenSecondsUnlessALocalKeyEndsIt) {
     EXPECT_LT(dev.now - before, 200);
 }
 
+// Without a console nobody can press a key or read the screen: no wait, and the two lines
+// also go to standard error for the host's log.
+TEST_F(Fatal, WithoutAConsoleNoWaitAndTheLinesGoToStandardError) {
+    dev.console = false;
+    EXPECT_EQ(ends([] { fatal_error("headless"); }), 99);
+    EXPECT_LT(dev.now, 1000);
+    EXPECT_FALSE(screen_has("(15 second delay)"));
+    const std::vector<std::string> lines = error_log();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(dev.error_out, lines[0] + "\n" + lines[1] + "\n");
+}
+
+// Before com_init the carrier means nothing: no "Carrier Lost ..." and no second of grace.
+// Where the board names a line, it is opened so that the caller gets the notice.
+TEST_F(Fatal, AnErrorBeforeTheLineIsOpened) {
+    struct Case {
+        const char* what;
+        int port;
+        bool carrier;
+        bool notice_sent;
+    } cases[] = {
+        {"no port known yet, no carrier read", 0, false, false},
+        {"a port on the board", 1, true, true},
+    };
+    savestr(run.caller_log_name, path("CALLER"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir_ / "CALLER");
+        com = {};
+        dev.line_out.clear();
+        dev.carrier = c.carrier;
+        dev.now = 0;
+        dev.console = false;
+        output.local_login = false;
+        run.mode_letter = '-';
+        host.board_setup.port_number = c.port;
+        EXPECT_EQ(ends([] { fatal_error("early"); }), 99);
+        EXPECT_LT(dev.now, 1000);
+        const std::string log = read_file("CALLER");
+        EXPECT_EQ(log.find("Carrier Lost"), std::string::npos) << log;
+        EXPECT_NE(log.find("Error: early"), std::string::npos) << log;
+        EXPECT_EQ(dev.line_out.find("Fatal Error!  Returning to system...") != std::string::npos,
+                  c.notice_sent);
+    }
+}
+
 // Write failures inside the fatal path do not stop it: it still ends with its log lines
 // and its prompt.
 TEST_F(Fatal, AFailingCallerLogDoesNotStopThePath) {
@@ -186,6 +233,42 @@ TEST_F(Fatal, RuntimeErrorsNameTheirPlace) {
     EXPECT_TRUE(std::regex_match(
         text, std::regex(R"( Runtime error: 2 PC=[0-9A-F]{4}:)" + std::string(offset))))
         << text;
+}
+
+// A file's run-time error names the file as the door named it, the path really tried when
+// that reads differently, and the system's reason.
+TEST_F(Fatal, RuntimeErrorsOfFilesNameTheFileAndTheReason) {
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        std::string tail;
+    } cases[] = {
+        {"a write to a full disk",
+         [] {
+             TextFile f;
+             bind_text_file(f, "/dev/full");
+             text_open_write(f);
+             text_write_line(f, std::string(300, 'x'));
+             text_close_checked(f);
+         },
+         "on /dev/full (No space left on device)"},
+        {"an open of a DOS name",
+         [] {
+             TextFile f;
+             bind_text_file(f, "SUB\\MISSING.CFG");
+             if (text_open_read(f) != 0) runtime_error(2, file_layer.last_failure);
+         },
+         "on SUB\\MISSING.CFG = " + path("SUB/MISSING.CFG") + " (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir_ / "$door.err");
+        EXPECT_EQ(ends(c.action), 99);
+        const std::string text = error_log().at(1);
+        EXPECT_TRUE(text.starts_with(" Runtime error: ")) << text;
+        EXPECT_TRUE(text.ends_with(" PC=" + text.substr(text.find("PC=") + 3, 9) + " " + c.tail))
+            << text;
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -64,6 +64,15 @@ TEST_F(FileSecurity, FirstApplyingEntryDecides) {
         {"LF line ends keep the fields in step", d + ",*.TXT,99,\n" + d + ",*.ZIP,20,\n", 10, "",
          false, "(*.ZIP)"},
         {"first entry wins", d + ",GAME.*,0,\r\n" + d + ",*.ZIP,99,\r\n", 10, "", true, ""},
+        {"blank lines keep the fields in step",
+         d + ",*.TXT,99,\r\n\r\n  \r\n" + d + ",*.ZIP,20,\r\n", 10, "", false, "(*.ZIP)"},
+        {"comment lines are skipped", "# the list\r\n" + d + ",*.ZIP,20,\r\n", 10, "", false,
+         "(*.ZIP)"},
+        {"the line end ends the last field: no password from the next line",
+         d + ",*.ZIP,20\r\n" + d + ",*.ZIP,0,secret\r\n", 20, "", true, ""},
+        {"a short entry protects as far as it goes", d + ",*.ZIP\r\n", 10, "", true, ""},
+        {"a short entry still refuses a low level", d + ",*.ZIP,20\n", 10, "", false,
+         "(*.ZIP)"},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,6 +84,9 @@ TEST_F(FileSecurity, FirstApplyingEntryDecides) {
             EXPECT_NE(shown().find(c.shows), std::string::npos) << shown();
         } else {
             EXPECT_EQ(shown().find("ncorrect"), std::string::npos);
+            if (c.typed.empty()) {
+                EXPECT_EQ(shown().find("Enter password"), std::string::npos);
+            }
         }
         dev.line_in.clear();
     }

@@ -85,4 +85,27 @@ protected:
     bool mounted_ = false;
 };
 
+// The directory "rw" seen read-only at "ro" through a bind mount (skipped where mounting is
+// not allowed): as root, file modes stop no write, a read-only file system does.
+template <class Base>
+class WithReadOnlyView : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        fs::create_directory(this->dir_ / "rw");
+        fs::create_directory(this->dir_ / "ro");
+        const std::string rw = this->path("rw"), ro = this->path("ro");
+        if (mount(rw.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "cannot bind-mount here";
+        mounted_ = true;
+        if (mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            GTEST_SKIP() << "cannot make a bind mount read-only here";
+    }
+    void TearDown() override {
+        if (mounted_) umount(this->path("ro").c_str());
+        Base::TearDown();
+    }
+    bool mounted_ = false;
+};
+
 }  // namespace files_testing

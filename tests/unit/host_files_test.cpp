@@ -240,7 +240,10 @@ TEST_F(HostFilesOnSmallDisk, FullDiskKeepsTheOldPcboardSys) {
     write_sys(original, "small/PCBOARD.SYS");  // its one page fills the disk
     load_pcboard_sys();
     host.pcboard_sys_image.set_word(sys_field::credit, 5);
-    EXPECT_NE(fatal_log_of(save_pcboard_sys).find("WRITE FAILURE"), std::string::npos);
+    EXPECT_NE(fatal_log_of(save_pcboard_sys)
+                  .find("WRITE FAILURE, FN=" + path("small/PCBOARD.SYS") +
+                        " AX=0 CX=128 (No space left on device)"),
+              std::string::npos);
     EXPECT_EQ(read_file("small/PCBOARD.SYS"), bytes_of(original.bytes, 128));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "small"), {}), 1);
 }
@@ -307,7 +310,7 @@ TEST_F(HostFiles, BoardSetupTakesEveryLineItReadsByNumber) {
     EXPECT_EQ(b.node_id.view(), "3");
     EXPECT_EQ(b.node_chat_timing, 30);
     EXPECT_EQ(b.board_name.view(), "Hostsim Test Board");
-    EXPECT_EQ(b.archive_extension, ".ZI");  // read with a maximum of 4: three characters
+    EXPECT_EQ(b.archive_extension, ".ZIP");
     EXPECT_EQ(b.sysop_macros[0].view(), "macro one");
     EXPECT_EQ(b.sysop_macros[1].view(), " 0");
     EXPECT_EQ(b.sysop_macros[9].view(), "macro ten");
@@ -321,6 +324,27 @@ TEST_F(HostFiles, BoardSetupTakesEveryLineItReadsByNumber) {
     EXPECT_EQ(host.highest_conference, 0);
     EXPECT_EQ(dev.console_out.find("Warning"), std::string::npos);
     EXPECT_EQ(readbas.buffer, nullptr);  // the file is closed
+}
+
+// The capacities of the text lines are characters: a value of exactly that length is kept
+// whole, a longer one is cut there.
+TEST_F(HostFiles, TextLinesKeepTheirFullCapacity) {
+    write_sys(remote_caller());
+    load_pcboard_sys();
+    const std::string port(300, 'C');
+    write_dat({{1, "Board configuration 14.0"},
+               {52, port},
+               {96, ".ZIPX"},
+               {110, "37;44;1;5;7"},
+               {111, "0;1;5"},
+               {113, "12:30:45"}});
+    load_board_setup();
+    const BoardSetup& b = host.board_setup;
+    EXPECT_EQ(b.serial_port, port.substr(0, 254));
+    EXPECT_EQ(b.archive_extension, ".ZIP");
+    EXPECT_EQ(b.default_colour, "37;44;1;5;");
+    EXPECT_EQ(b.default_intensity, "0;1;");
+    EXPECT_EQ(b.event_time, "12:30:4");
 }
 
 TEST_F(HostFiles, VersionWarningOnlyForAnotherVersion) {
@@ -377,6 +401,20 @@ TEST_F(HostFiles, MissingPcboardDatIsFatal108) {
     EXPECT_NE(fatal_log_of(load_board_setup).find("[108] Can't open:"), std::string::npos);
 }
 
+// The message names the file as the sysop wrote its directory, with the system's reason.
+TEST_F(HostFiles, MissingFilesAreNamedAsReallyTried) {
+    use_system_dir(path("nu/nonexistent"));
+    EXPECT_NE(fatal_log_of(load_pcboard_sys)
+                  .find("[9,999] Can't open: " + path("nu/nonexistent/PCBOARD.SYS") +
+                        " (No such file or directory)\r\n"),
+              std::string::npos);
+    use_system_dir(dir_.string());
+    EXPECT_NE(fatal_log_of(load_board_setup)
+                  .find("[108] Can't open: " + path("PCBOARD.DAT") +
+                        " (No such file or directory)\r\n"),
+              std::string::npos);
+}
+
 // --- the user file -------------------------------------------------------------------------
 
 TEST_F(HostFiles, UserSlotsReadAndWriteOneRecordEach) {
@@ -426,12 +464,76 @@ TEST_F(HostFiles, UserFileFailuresAreFatal) {
              write_user_slot(1, UserRecord{});
          },
          "[9,998] Can't open:"},
+        {[] {
+             savestr(host.board_setup.user_file, "\x1a");  // PCBOARD.DAT without line 29
+             UserRecord u;
+             read_user_slot(1, u);
+         },
+         "[9,999] Can't open: no file is named on line 29 of "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         write_file("CALLER", "");
         write_users(3);
         EXPECT_NE(fatal_log_of(c.step).find(c.message), std::string::npos);
+    }
+}
+
+// A file that is not whole 400-byte records is not a user file: refused before a record is
+// read, and never written.
+TEST_F(HostFiles, UserFileOfTheWrongLengthIsRefusedAndUntouched) {
+    host.pcboard_sys_image.set_word(sys_field::user_number, 1);
+    for (const std::size_t extra : {std::size_t{1}, std::size_t{399}}) {
+        SCOPED_TRACE(extra);
+        write_users(3);
+        write_file("USERS", read_file("USERS") + std::string(extra, 'x'));
+        const std::string before = read_file("USERS");
+        EXPECT_NE(fatal_log_of(load_user_record)
+                      .find("Error: Not a user file: " + path("USERS") + " is " +
+                            (extra == 1 ? "1,201" : "1,599") +
+                            " bytes, not whole 400-byte records\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(read_file("USERS"), before);
+    }
+    write_users(3);
+    load_user_record();
+    EXPECT_EQ(bytes_of(host.user_record.bytes, 400), bytes_of(user_numbered(1).bytes, 400));
+}
+
+// What is written back at the end is checked before the caller is let in.
+TEST_F(HostFiles, WriteBackThatCanHappenLeavesNothingBehind) {
+    write_sys(remote_caller());
+    write_users(3);
+    const int entries = entry_count();
+    check_write_back_possible(false);
+    EXPECT_EQ(entry_count(), entries);
+    chmod(path("PCBOARD.SYS").c_str(), 0444);  // read-only, even to root
+    EXPECT_NE(fatal_log_of([] { check_write_back_possible(false); })
+                  .find("[112] Can't open: " + path("PCBOARD.SYS") + " (Permission denied)"),
+              std::string::npos);
+    check_write_back_possible(true);  // a LOCAL run does not write PCBOARD.SYS
+}
+
+using HostFilesReadOnly = files_testing::WithReadOnlyView<HostFiles>;
+
+TEST_F(HostFilesReadOnly, WriteBackOnAReadOnlyFileSystemIsRefusedAtOnce) {
+    write_sys(remote_caller(), "rw/PCBOARD.SYS");
+    write_users(3, "rw/USERS");
+    savestr(host.board_setup.user_file, path("ro/USERS"));
+    use_system_dir(path("ro"));
+    struct Case {
+        void (*step)();
+        std::string text;
+    } cases[] = {
+        {[] { check_write_back_possible(false); },
+         "[112] Can't open: " + path("ro/PCBOARD.SYS") + " (Read-only file system)"},
+        {[] { check_write_back_possible(true); },
+         "[9,998] Can't open: " + path("ro/USERS") + " (Read-only file system)"},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t before = dev.now;
+        EXPECT_NE(fatal_log_of(c.step).find(c.text), std::string::npos) << c.text;
+        EXPECT_LT(dev.now - before, 15000 + 1000);  // no retries with their pauses
     }
 }
 

@@ -312,6 +312,8 @@ TEST_F(OutputTest, TraceWriteErrorIsRuntimeError101) {
         EXPECT_EQ(e.code, 99);
     }
     EXPECT_FALSE(output.trace_on);
+    EXPECT_NE(dev.line_out.find("on /dev/full (No space left on device)"), std::string::npos)
+        << dev.line_out;
 }
 
 TEST_F(OutputTest, PrinterGetsTextAndSwitchesItselfOffOnTimeOut) {

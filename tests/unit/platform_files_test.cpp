@@ -99,19 +99,22 @@ TEST_F(PlatformFiles, FailuresCarryDosCodes) {
         const char* name;
         int access;
         int code;
+        const char* reason;  // the system's text for the failure
     };
     const Case cases[] = {
-        {"C:\\BBS\\MISSING.TXT", 0, dos_file_not_found},
-        {"C:\\NODIR\\X.TXT", 0, dos_path_not_found},
-        {"C:\\BBS\\MAIN\\USERS.DAT\\X", 0, dos_path_not_found},  // a file used as a directory
-        {"C:\\BBS\\MAIN", 0, dos_access_denied},                 // a directory
-        {"C:\\BBS\\MAIN", 2, dos_access_denied},
-        {"C:\\BBS\\MAIN\\USERS.DAT", 7, dos_invalid_access},
+        {"C:\\BBS\\MISSING.TXT", 0, dos_file_not_found, "No such file or directory"},
+        {"C:\\NODIR\\X.TXT", 0, dos_path_not_found, "No such file or directory"},
+        // a file used as a directory
+        {"C:\\BBS\\MAIN\\USERS.DAT\\X", 0, dos_path_not_found, "Not a directory"},
+        {"C:\\BBS\\MAIN", 0, dos_access_denied, "Is a directory"},
+        {"C:\\BBS\\MAIN", 2, dos_access_denied, "Is a directory"},
+        {"C:\\BBS\\MAIN\\USERS.DAT", 7, dos_invalid_access, "Invalid argument"},
     };
     for (const Case& c : cases) {
         int err = 0;
         EXPECT_EQ(file_open(c.name, c.access, &err), -1) << c.name;
         EXPECT_EQ(err, c.code) << c.name;
+        EXPECT_EQ(error_text(last_file_errno()), c.reason) << c.name;
     }
     int err = 0;
     EXPECT_EQ(file_create("C:\\NODIR\\NEW.TXT", &err), -1);
@@ -268,6 +271,13 @@ TEST_F(PlatformFiles, RenameDeleteAndTouch) {
 
 class PlatformReplace : public PlatformFiles {
 protected:
+    static void age(const std::string& path, long seconds) {
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= seconds;
+        times[1] = times[0];
+        ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
     bool replace(const char* dos, const std::string& content, int* err) {
         ReplaceFile r;
         if (!file_replace_begin(dos, &r, err)) return false;
@@ -322,6 +332,43 @@ TEST_F(PlatformReplace, AFailedReplaceKeepsTheOldFile) {
 
     EXPECT_FALSE(file_replace_begin("C:\\NODIR\\PCBOARD.SYS", &r, &err));
     EXPECT_EQ(err, dos_path_not_found);
+}
+
+// A killed run leaves its temporary beside the file; later runs remove it once it is old
+// enough that no other process can still be writing it, and nothing else.
+TEST_F(PlatformReplace, StaleTemporariesGoAndFreshOnesStay) {
+    put("bbs/PCBOARD.SYS", "old");
+    auto left_behind = [&](long seconds_old) {
+        ReplaceFile r;
+        int err = 0;
+        EXPECT_TRUE(file_replace_begin("C:\\BBS\\PCBOARD.SYS", &r, &err));
+        ::close(r.handle);  // killed before its rename
+        age(r.temp_path, seconds_old);
+        return fs::path(r.temp_path).filename().string();
+    };
+    const std::string stale = left_behind(11 * 60), fresh = left_behind(9 * 60);
+    const struct {
+        std::string name;
+        bool is_directory;
+    } others[] = {{".PCBOARD.SYS.abc", false},      // not a name the door makes
+                  {".PCBOARD.SYS.abcdefg", false},
+                  {".PCBOARD.SYS.ab-def", false},
+                  {".USERS.DAT.abcdef", false},      // beside another file
+                  {".PCBOARD.SYS.dir123", true}};
+    for (const auto& o : others) {
+        const std::string p = root + "/bbs/" + o.name;
+        if (o.is_directory)
+            fs::create_directory(p);
+        else
+            put("bbs/" + o.name, "x");
+        age(p, 3600);
+    }
+    EXPECT_EQ(remove_stale_replace_temps("C:\\BBS\\PCBOARD.SYS", 600), 1);
+    EXPECT_FALSE(fs::exists(root + "/bbs/" + stale));
+    EXPECT_TRUE(fs::exists(root + "/bbs/" + fresh));
+    for (const auto& o : others) EXPECT_TRUE(fs::exists(root + "/bbs/" + o.name)) << o.name;
+    EXPECT_EQ(get("bbs/PCBOARD.SYS"), "old");
+    EXPECT_EQ(remove_stale_replace_temps("C:\\NODIR\\PCBOARD.SYS", 600), 0);
 }
 
 }  // namespace

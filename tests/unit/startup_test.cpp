@@ -42,7 +42,7 @@ TEST_F(Startup, CommandLine) {
         {{"S.CFG", "C:\\PCB", "local"}, "C:\\PCB", "C:\\PCB\\PCBOARD.SYS", 'l', false, false},
         {{"S.CFG", "C:/", "XG"}, "C:", "C:\\PCBOARD.SYS", 'X', true, false},
         {{"S.CFG", "ABC", "G"}, "ABC", "ABC\\PCBOARD.SYS", 'G', false, false},
-        {{"S.CFG", "/srv/bbs/", "XGG"}, "/srv/bbs/", "/SRV/BBS/PCBOARD.SYS", 'X', false, false},
+        {{"S.CFG", "/srv/bbs/", "XGG"}, "/srv/bbs/", "/srv/bbs/PCBOARD.SYS", 'X', false, false},
         {{"S.CFG", "D:", "LOCAL", "X"}, "D:", "D:\\PCBOARD.SYS", 'L', false, false},
         {{"S.CFG"}, "", "\\PCBOARD.SYS", '-', false, false},
     };

@@ -95,9 +95,11 @@ TEST(UtilFilenames, DirectoryOfSeesBothSeparators) {
 }
 
 TEST(UtilFilenames, JoinPathAndName) {
-    EXPECT_EQ(join_path("c:\\pcb", "$door.bat").view(), "C:\\PCB\\$DOOR.BAT");
+    EXPECT_EQ(join_path("c:\\pcb", "$door.bat").view(), "c:\\pcb\\$DOOR.BAT");
     EXPECT_EQ(join_path("C:\\PCB\\", "x").view(), "C:\\PCB\\X");
-    EXPECT_EQ(join_path("/srv/bbs/", "x").view(), "/SRV/BBS/X");
+    EXPECT_EQ(join_path("/srv/bbs/", "x").view(), "/srv/bbs/X");
+    EXPECT_EQ(join_path("/tmp/nu/nonexistent", "PCBOARD.SYS").view(),
+              "/tmp/nu/nonexistent/PCBOARD.SYS");
     std::string long_dir = "/" + std::string(200, 'd');
     EXPECT_EQ(join_path(long_dir, "f").size(), long_dir.size() + 2);
     EXPECT_EQ(join_name("/srv/gen/", "main", ".m").view(), "/SRV/GEN/MAIN.M");

@@ -381,6 +381,7 @@ void com_init() {
         queue_reset(com.receive);
     }
     set_line_service(com_service);
+    com.line_opened = true;
 }
 
 void com_shutdown() {

@@ -17,6 +17,7 @@ struct ComState {
     unsigned base = 0;
     unsigned irq = 0;
     bool installed = false;
+    bool line_opened = false;  // com_init has run: before it the carrier means nothing
     ComQueue receive, transmit;
     std::uint8_t pause_char = 19;
     bool output_held = false;

@@ -77,7 +77,7 @@ void trace_write(std::string_view text) {
     text_write(output.trace_file, text);
     if (!output.trace_file.write_failed) return;
     output.trace_on = false;  // nothing more goes to a trace that failed
-    if (!run.shutting_down) runtime_error(101);
+    if (!run.shutting_down) runtime_error(101, output.trace_file.failure);
 }
 
 // Hex digit value as the attribute codes read it: "0".."9" and "A".."F" give 0..15.
@@ -242,7 +242,8 @@ bool trace_open() {
 void trace_close() {
     if (!output.trace_on) return;
     output.trace_on = false;
-    if (!text_close(output.trace_file) && !run.shutting_down) runtime_error(101);
+    if (!text_close(output.trace_file) && !run.shutting_down)
+        runtime_error(101, output.trace_file.failure);
 }
 
 }  // namespace zorvane

@@ -10,6 +10,7 @@
 #include "zorvane/console/output.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/sysop/local_screen.h"
@@ -42,17 +43,47 @@ void end_if_already_fatal() {
     if (fatal.running) platform::end_program(fatal_exit_code);
 }
 
+bool console_watched() { return platform::device().console_present(); }
+
 // Appends the two lines of one error in one write: lines of other nodes never come between.
+// Without a console nobody reads a DOS error line about the log: its open is quiet.
 void write_error_log(const Text<255>& heading, const Text<255>& message) {
     TextFile log;
     bind_text_file(log, "$door.err");
-    if (text_open_append(log) != 0) return;
+    const int result = console_watched() ? text_open_append(log) : text_open_append_quiet(log);
+    if (result != 0) return;
     std::string lines = heading.str();
     lines += "\r\n ";
     lines += message.view();
     lines += "\r\n";
     text_write(log, lines);
     text_close(log);  // a failure here is ignored: the path goes on
+}
+
+// The same two lines for the host's log, which is where they are read when no sysop watches
+// the console or the working directory takes no error log.
+void write_standard_error(const Text<255>& heading, const Text<255>& message) {
+    std::string lines = heading.str();
+    lines += "\n ";
+    lines += message.view();
+    lines += "\n";
+    platform::device().error_output(lines);
+}
+
+// The caller's line is opened for the notice when the error came before com_init and the
+// board has named the caller's port (before PCBOARD.DAT there is no line to open).
+void open_line_for_notice() {
+    if (output.local_login || com.line_opened || host.board_setup.port_number == 0) return;
+    com_init();
+}
+
+// The name of a failed open and the system's reason, for "[$5W$] Can't open: $3$ ($4$)".
+// A name the failure record does not hold is shown as the layer last had it.
+void set_open_failure_values() {
+    const FileFailure& failure = file_layer.last_failure;
+    const bool recorded = failure.name == file_layer.current_file_name;
+    macros.param_3 = recorded ? failed_file_text(failure) : file_layer.current_file_name;
+    macros.param_4 = recorded ? failure.reason : Text<80>();
 }
 
 void close_trace() {
@@ -102,7 +133,9 @@ void fatal_exit(std::string_view text) {
     heading += run.kit_version;
     expand_macros(heading);
 
+    open_line_for_notice();
     write_error_log(heading, message);
+    write_standard_error(heading, message);
     new_line();
     screen_write(heading.str() + "\r\n");
     log_line(message.view(), true);
@@ -122,9 +155,10 @@ void fatal_error(std::string_view text) {
 }
 
 void cant_open_error(std::uint16_t code) {
-    macros.param_3 = file_layer.current_file_name;
+    set_open_failure_values();
     macros.param_5w = code;
-    fatal_error("[$5W$] Can't open: $3$");
+    if (macros.param_3.empty()) fatal_error("[$5W$] Can't open: a file with no name");
+    fatal_error(macros.param_4.empty() ? "[$5W$] Can't open: $3$" : "[$5W$] Can't open: $3$ ($4$)");
 }
 
 int open_or_fail(std::string_view name, int access, std::uint16_t code) {
@@ -146,7 +180,9 @@ void read_exact(int handle, void* buffer, std::uint32_t count) {
     name_of_handle(handle);
     macros.param_5w = static_cast<std::uint16_t>(count);
     macros.param_6w = shown_count(n);
-    fatal_error("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+    macros.param_3 = n < 0 ? file_layer.last_failure.reason : Text<80>();
+    fatal_error(macros.param_3.empty() ? "READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$"
+                                       : "READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$ ($3$)");
 }
 
 void write_exact(int handle, const void* buffer, std::uint32_t count) {
@@ -155,7 +191,9 @@ void write_exact(int handle, const void* buffer, std::uint32_t count) {
     name_of_handle(handle);
     macros.param_5w = shown_count(file_layer.last_write_count);
     macros.param_6w = static_cast<std::uint16_t>(count);
-    fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+    macros.param_3 = file_layer.last_failure.reason;
+    fatal_error(macros.param_3.empty() ? "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$"
+                                       : "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$ ($3$)");
 }
 
 // Records are counted in full width, so a file of more than 65535 records is not taken for
@@ -186,7 +224,9 @@ void store_record_at(int handle, std::uint32_t record, const void* buffer, std::
 }
 
 // Fifteen seconds for the sysop to read the screen; a local key ends them (it is not read).
+// Without a console there is nobody to read it and nothing is waited for.
 void delay_prompt() {
+    if (!console_watched()) return;
     screen_write("(15 second delay) Press (Enter): \a\a");
     for (int step = 0; step < prompt_steps && !local_key_pressed(); ++step)
         delay_ms(prompt_step_ms);
@@ -196,6 +236,12 @@ void runtime_error(int code, CodeLocation where) {
     end_if_already_fatal();
     runtime_error_exit(code, file_code(where.file_name()),
                        static_cast<unsigned>(where.line_number() & 0xFFFFu));
+}
+
+void runtime_error(int code, const FileFailure& failure, CodeLocation where) {
+    end_if_already_fatal();
+    runtime_error_exit(code, file_code(where.file_name()),
+                       static_cast<unsigned>(where.line_number() & 0xFFFFu), failure);
 }
 
 void heap_exhausted() { runtime_error(203); }

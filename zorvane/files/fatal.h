@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include "zorvane/util/code_location.h"
 #include <string_view>
+
+#include "zorvane/util/code_location.h"
 
 namespace zorvane {
 
@@ -27,10 +28,18 @@ void delay_prompt();
 // True once the fatal path has begun: failures inside it are ignored.
 bool fatal_path_running();
 
+struct FileFailure;
+
 // Run-time errors of the door (2, 3, 5, 100 read, 101 write, 103 not open, 106 numeric format,
 // 203 heap). End through runtime_error_exit with "Runtime error: N PC=XXXX:XXXX"; the PC part
 // names the code location that raised the error.
 [[noreturn]] void runtime_error(int code,
+                                CodeLocation where = CodeLocation::current());
+// A run-time error of a file operation: the message goes on with the file and the system's
+// reason, "Runtime error: 101 PC=XXXX:XXXX on NAME (No space left on device)". Pass the
+// failure the operation left: a TextFile's `failure` after text_close, or
+// file_layer.last_failure right after a failed open.
+[[noreturn]] void runtime_error(int code, const FileFailure& failure,
                                 CodeLocation where = CodeLocation::current());
 // The new handler: heap exhaustion is run-time error 203.
 [[noreturn]] void heap_exhausted();

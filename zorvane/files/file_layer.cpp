@@ -50,10 +50,22 @@ Text<16> error_word(int code) {
     return Text<16>(std::to_string(code));
 }
 
+// Set while a quiet open runs: failures are recorded, not told.
+bool reports_silenced = false;
+
+struct SilencedReports {
+    SilencedReports() { reports_silenced = true; }
+    ~SilencedReports() { reports_silenced = false; }
+    SilencedReports(const SilencedReports&) = delete;
+    SilencedReports& operator=(const SilencedReports&) = delete;
+};
+
 // The DOS error line and the pause, naming `name`.
 void report(int code, int op, std::string_view name) {
     file_layer.last_dos_error = code;
     if (code == pf::dos_ok) return;
+    note_file_failure(name);
+    if (reports_silenced) return;
     std::string line = " DOS error [";
     line += error_word(code).view();
     line += "] on file [";
@@ -102,6 +114,7 @@ int open_with_retries(std::string_view name, int access, Opener opener) {
         }
         if (error == pf::dos_file_not_found) {
             file_layer.last_dos_error = error;
+            note_file_failure(file_layer.current_file_name.view());
             return -1;
         }
         report(error, op_open, file_layer.current_file_name.view());
@@ -135,6 +148,7 @@ void start_text(TextFile& f, int handle, TextMode mode) {
     f.position = 0;
     f.end = 0;
     f.write_failed = false;
+    f.failure = {};
     f.pending.clear();
 }
 
@@ -149,7 +163,9 @@ int open_result(const TextFile& f, bool name_given) {
 void write_out(TextFile& f, const void* bytes, std::size_t count) {
     if (count == 0) return;
     dos_write(f.handle, bytes, count);
-    if (file_layer.write_short) f.write_failed = true;
+    if (!file_layer.write_short || f.write_failed) return;
+    f.write_failed = true;
+    f.failure = file_layer.last_failure;
 }
 
 // The empty step: the buffered bytes go to the file.
@@ -261,6 +277,7 @@ void dos_write(int handle, const void* buffer, std::size_t count) {
     report(n >= 0 ? pf::dos_ok : error, op_write, name_for(handle));
     file_layer.last_write_count = n;
     file_layer.write_short = n != static_cast<long>(count);
+    if (file_layer.write_short && n >= 0) note_file_failure(name_for(handle));
 }
 
 void dos_rseek(int handle, std::uint32_t record, std::uint32_t record_size, int method) {
@@ -291,6 +308,25 @@ void dos_make_empty(std::string_view name) {
 }
 
 void dos_error_report(int code, int op) { report(code, op, file_layer.current_file_name.view()); }
+
+void note_file_failure(std::string_view name) {
+    FileFailure& f = file_layer.last_failure;
+    f.name = name;
+    std::string tried = pf::map_dos_name(f.name.view());
+    if (!tried.empty() && tried.front() != '/') tried = pf::current_directory() + "/" + tried;
+    f.tried = tried;
+    const int err = pf::last_file_errno();
+    f.reason = err ? Text<80>(pf::error_text(err)) : Text<80>();
+}
+
+PathText failed_file_text(const FileFailure& failure) {
+    PathText text = failure.name;
+    if (!failure.tried.empty() && failure.tried != failure.name) {
+        text += " = ";
+        text += failure.tried;
+    }
+    return text;
+}
 
 // --- text files ------------------------------------------------------------------------------
 
@@ -402,10 +438,15 @@ bool text_close(TextFile& f) {
     if (f.replacing) {
         pf::ReplaceFile r{f.handle, f.replace_target, f.replace_temp};
         int error = pf::dos_ok;
-        if (ok)
+        if (ok) {
             ok = pf::file_replace_commit(&r, &error);
-        else
+            if (!ok) {
+                note_file_failure(f.name.view());
+                f.failure = file_layer.last_failure;
+            }
+        } else {
             pf::file_replace_abandon(&r);
+        }
         f.replacing = false;
     } else {
         dos_close(f.handle);
@@ -421,7 +462,12 @@ bool text_close(TextFile& f) {
 
 void text_close_checked(TextFile& f, CodeLocation where) {
     // On the fatal path a failed log write changes nothing: the path goes on to its end.
-    if (!text_close(f) && !fatal_path_running()) runtime_error(101, where);
+    if (!text_close(f) && !fatal_path_running()) runtime_error(101, f.failure, where);
+}
+
+int text_open_append_quiet(TextFile& f) {
+    SilencedReports quiet;
+    return text_open_append(f);
 }
 
 Text<255> read_text_line(TextFile& f, int limit) {

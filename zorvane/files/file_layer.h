@@ -14,6 +14,14 @@
 
 namespace zorvane {
 
+// The last file operation that failed: the file as the door named it, the absolute Linux path
+// that was really tried, and the system's reason ("Permission denied").
+struct FileFailure {
+    PathText name;
+    PathText tried;
+    Text<80> reason;
+};
+
 struct FileLayerState {
     PathText current_file_name;
     std::map<int, PathText> handle_names;  // every open descriptor keeps its name
@@ -22,6 +30,7 @@ struct FileLayerState {
     long last_write_count = 0;  // what the last dos_write reported (-1 after a failed call)
     std::int16_t retry_count = 5;
     std::int64_t last_position = 0;  // what the last seek left (dos_position)
+    FileFailure last_failure;        // kept until the next failure
 };
 extern FileLayerState file_layer;
 
@@ -44,6 +53,11 @@ bool dos_exists(std::string_view name);
 void dos_make_empty(std::string_view name);
 // The DOS error line on the local screen and the 3-second pause; `op` indexes file_op_names.
 void dos_error_report(int code, int op);
+// Records a failure of the platform's file calls on `name` as last_failure, with the reason
+// the platform gives for its last failed call.
+void note_file_failure(std::string_view name);
+// "NAME" or "NAME = PATH" (when the path tried reads differently), for messages.
+PathText failed_file_text(const FileFailure& failure);
 
 // Text files ---------------------------------------------------------------------------------
 enum class TextMode { closed, reading, writing };
@@ -57,6 +71,7 @@ struct TextFile {
     std::size_t position = 0;
     std::size_t end = 0;
     bool write_failed = false;  // a short or failed write happened since the open
+    FileFailure failure;        // what went wrong, once write_failed is set
     bool appending = false;     // opened for appending: each line goes out in one write
     std::string pending;        // appended text not yet written (no line end seen yet)
     bool replacing = false;     // written to a temporary that replaces the file at close
@@ -72,10 +87,15 @@ int text_open_append(TextFile& f);   // O_APPEND after dropping a trailing Ctrl-
 int text_open_replace(TextFile& f);  // write a new file that replaces the old one at close
 void text_write(TextFile& f, std::string_view text);
 void text_write_line(TextFile& f, std::string_view text);  // text, then CR LF
-// Closes; returns false when a write failed (a replaced file then keeps its old content).
+// Closes; returns false when a write failed (a replaced file then keeps its old content);
+// f.failure then says what failed and why.
 bool text_close(TextFile& f);
-// Closes; a failed write is run-time error 101 (ignored while the fatal path runs).
+// Closes; a failed write is run-time error 101 naming the file and the reason (ignored while
+// the fatal path runs).
 void text_close_checked(TextFile& f, CodeLocation where = CodeLocation::current());
+// Opens for appending without the DOS error line and its pause: for logs whose lines are
+// dropped when the file cannot be opened. Returns the I/O result as text_open_append does.
+int text_open_append_quiet(TextFile& f);
 // One line from the buffer: CR skipped, LF or Ctrl-Z ends it; end of data or a lone Ctrl-Z
 // gives the one-character text 26; at most limit-1 characters, the rest on the next call.
 Text<255> read_text_line(TextFile& f, int limit);

@@ -7,6 +7,7 @@
 // an empty pattern covers no file.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
@@ -21,6 +22,7 @@
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
 #include "zorvane/util/filenames.h"
+#include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
 
 namespace zorvane {
@@ -28,6 +30,7 @@ namespace zorvane {
 namespace {
 
 constexpr std::uint16_t list_open_error = 701;
+constexpr int list_setup_line = 33;  // the PCBOARD.DAT line that names the list
 constexpr std::string_view refusal_text = "Insufficient Download Security for";
 // Markers of the host in the password field; they ask for no password.
 constexpr std::string_view no_password_markers[] = {"FREEFILE", "NOTIME"};
@@ -60,15 +63,34 @@ struct SecurityEntry {
     std::int16_t level = 0;
 };
 
-SecurityEntry read_entry() {
+constexpr int level_field = 10;
+
+// The entry of one line: directory, pattern, level, password. A short entry protects as far
+// as it goes: a missing level is 0 and a missing password is none.
+SecurityEntry entry_of(const std::vector<std::string_view>& fields) {
+    auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
     SecurityEntry e;
-    readbas_dir_field(e.directory);
-    readbas_dir_field(e.pattern);
-    readbas_int_field(e.level);
-    readbas_dir_field(e.password);
+    e.directory = dir_field_form(field(0));
+    e.pattern = dir_field_form(field(1));
+    e.level = text_to_int(field_cut(field(2), level_field));
+    e.password = dir_field_form(field(3));
     for (std::string_view marker : no_password_markers)
         if (e.password == marker) e.password.clear();
     return e;
+}
+
+// The list is read by lines, so that a blank line or an entry without its trailing comma
+// cannot shift the fields of the entries after it. Blank and comment lines are skipped.
+bool next_entry(SecurityEntry& e) {
+    while (!readbas_eof()) {
+        Text<255> line;
+        readbas_line(line, 256);
+        const std::vector<std::string_view> fields = split_line_fields(line.view());
+        if (fields.empty()) continue;
+        e = entry_of(fields);
+        return true;
+    }
+    return false;
 }
 
 bool entry_covers_directory(const SecurityEntry& e, std::string_view file_directory) {
@@ -117,10 +139,11 @@ bool file_access_allowed(std::string_view file_name, std::string_view list_name)
     const std::filesystem::path file = mapped_absolute(file_name);
     const std::string directory = directory_text(file.parent_path());
     const std::string bare = file.filename().string();
+    if (trimmed_right(list_name).empty()) setup_names_no_file(list_setup_line, list_open_error);
     openfile(list_name);
     if (!readbas.file_open_ok) cant_open_error(list_open_error);
-    while (!readbas_eof()) {
-        const SecurityEntry e = read_entry();
+    SecurityEntry e;
+    while (next_entry(e)) {
         if (!entry_covers_directory(e, directory)) continue;
         if (e.pattern.empty() || !wildcard_match(e.pattern, bare)) continue;
         readbas_close();

@@ -31,12 +31,14 @@ constexpr int minutes_per_day = 1440;
 
 bool printer_switch_on() { return host.pcboard_sys_image.ch(sys_field::printer_switch) == '-'; }
 
-// Appends one line in one write. A line that could not be written is run-time error 101,
-// except on the fatal path, which is already ending the program and must run to its end.
+// Appends one line in one write. A log that cannot be opened drops the line silently (no DOS
+// error line and no pause for every line). A line that could not be written is run-time
+// error 101, except on the fatal path, which is already ending the program and must run to
+// its end.
 void append_log_line(std::string_view line) {
     TextFile log;
     bind_text_file(log, run.caller_log_name.view());
-    if (text_open_append(log) != 0) return;
+    if (text_open_append_quiet(log) != 0) return;
     Text<log_width + 2> record = pad_right(line, log_width);
     record += "\r\n";
     text_write(log, record);

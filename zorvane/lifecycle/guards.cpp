@@ -38,8 +38,11 @@ bool carrier_lost() {
 
 }  // namespace
 
+// Before com_init there is no line whose carrier could have been lost (a fatal error at
+// start-up would otherwise log a false "Carrier Lost ...").
 void carrier_check() {
     BusyFlag busy(guards.carrier_check_busy);
+    if (!com.line_opened) return;
     if (!busy.taken() || run.logoff_pending || !carrier_lost()) return;
     if (run.mode_letter == '-' || run.mode_letter == 'N') {
         new_line();

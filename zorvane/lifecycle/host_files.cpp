@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "zorvane/console/macros.h"
@@ -33,6 +34,9 @@ constexpr std::uint32_t pcboard_sys_size = 128;
 constexpr std::uint32_t user_record_size = 400;
 constexpr std::size_t first_blanked_byte = 9;
 constexpr int create_op = 1;  // "CREAT" in the DOS error line
+constexpr int user_file_line = 29;
+constexpr std::uint16_t user_read_open_error = 9999;
+constexpr std::uint16_t user_write_open_error = 9998;
 
 // --- PCBOARD.SYS ---------------------------------------------------------------------------
 
@@ -63,12 +67,15 @@ void derive_call_values(const PcboardSys& sys) {
     host.language = trimmed_field<4>(sys, sys_field::language);
 }
 
-// The fatal report of a short write, after the new file was given up (the old one stays).
+// The fatal report of a short write, after the new file was given up (the old one stays),
+// with the system's reason.
 [[noreturn]] void write_failure(long written, std::uint32_t count) {
     macros.param_4 = file_layer.current_file_name;
     macros.param_5w = written < 0 ? 65535 : static_cast<std::uint16_t>(written);
     macros.param_6w = static_cast<std::uint16_t>(count);
-    fatal_error("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
+    macros.param_3 = file_layer.last_failure.reason;
+    fatal_error(macros.param_3.empty() ? "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$"
+                                       : "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$ ($3$)");
 }
 
 // --- the user record -----------------------------------------------------------------------
@@ -118,16 +125,17 @@ template <std::int16_t BoardSetup::*M>
 void number_line(BoardSetup& b) {
     readbas_int(b.*M);
 }
-template <auto M, int Max>
+// Capacities are in characters; the reader keeps one character fewer than its maximum.
+template <auto M, int Capacity>
 void text_line(BoardSetup& b) {
     Text<255> line;
-    readbas_line(line, Max);
+    readbas_line(line, Capacity + 1);
     b.*M = line;
 }
-template <auto M, int Max>
+template <auto M, int Capacity>
 void clean_text_line(BoardSetup& b) {
     Text<255> line;
-    readbas_clean_line(line, Max);
+    readbas_clean_line(line, Capacity + 1);
     b.*M = line;
 }
 template <int I>
@@ -255,6 +263,46 @@ struct CodeRange {
 constexpr CodeRange refused_codes[] = {{0, 7},     {10, 12},    {14, 26},    {30, 30},
                                        {128, 168}, {224, 246}, {251, 254}, {255, 255}};
 
+// A user file must be whole 400-byte records: anything else is another file (a typo on line
+// 29, a copied configuration) and is never read or written as one.
+void check_user_file_length() {
+    const std::string_view name = host.board_setup.user_file.view();
+    int error = platform::dos_ok;
+    const int handle = platform::file_open(trimmed_right(name), 0, &error);
+    if (handle < 0) return;  // the read that follows reports it
+    const std::int64_t size = platform::file_seek(handle, 0, 2, &error);
+    platform::file_close(handle);
+    if (size < 0 || size % user_record_size == 0) return;
+    macros.param_3 = trimmed_right(name);
+    macros.param_7l = static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX));
+    fatal_error("Not a user file: $3$ is $7L$ bytes, not whole 400-byte records");
+}
+
+void check_pcboard_sys_replaceable() {
+    platform::ReplaceFile r;
+    int error = platform::dos_ok;
+    if (platform::file_replace_begin(run.pcboard_sys_path, &r, &error)) {
+        platform::file_replace_abandon(&r);
+        return;
+    }
+    file_layer.current_file_name = run.pcboard_sys_path;
+    note_file_failure(run.pcboard_sys_path);
+    cant_open_error(pcboard_sys_create_error);
+}
+
+void check_user_file_writable() {
+    const PathText name(trimmed_right(host.board_setup.user_file.view()));
+    int error = platform::dos_ok;
+    const int handle = platform::file_open(name.view(), 2, &error);
+    if (handle >= 0) {
+        platform::file_close(handle);
+        return;
+    }
+    file_layer.current_file_name = name;
+    note_file_failure(name.view());
+    cant_open_error(user_write_open_error);
+}
+
 }  // namespace
 
 void load_pcboard_sys() {
@@ -280,7 +328,10 @@ void save_pcboard_sys() {
         platform::file_replace_abandon(&r);
         write_failure(written, pcboard_sys_size);
     }
-    if (!platform::file_replace_commit(&r, &error)) write_failure(0, pcboard_sys_size);
+    if (!platform::file_replace_commit(&r, &error)) {
+        note_file_failure(run.pcboard_sys_path);
+        write_failure(0, pcboard_sys_size);
+    }
 }
 
 void blank_pcboard_sys() {
@@ -289,18 +340,28 @@ void blank_pcboard_sys() {
     save_pcboard_sys();
 }
 
+void setup_names_no_file(int line, std::uint16_t code) {
+    macros.param_3 = join_path(run.system_dir, "PCBOARD.DAT");
+    macros.param_5w = code;
+    macros.param_6w = static_cast<std::uint16_t>(line);
+    fatal_error("[$5W$] Can't open: no file is named on line $6W$ of $3$");
+}
+
 void read_user_slot(std::uint16_t n, UserRecord& record) {
-    fetch_record(host.board_setup.user_file.view(), static_cast<std::uint32_t>(n - 1),
-                 record.bytes, user_record_size);
+    const std::string_view name = host.board_setup.user_file.view();
+    if (trimmed_right(name).empty()) setup_names_no_file(user_file_line, user_read_open_error);
+    fetch_record(name, static_cast<std::uint32_t>(n - 1), record.bytes, user_record_size);
 }
 
 void write_user_slot(std::uint16_t n, const UserRecord& record) {
-    store_record(host.board_setup.user_file.view(), static_cast<std::uint32_t>(n - 1),
-                 record.bytes, user_record_size);
+    const std::string_view name = host.board_setup.user_file.view();
+    if (trimmed_right(name).empty()) setup_names_no_file(user_file_line, user_write_open_error);
+    store_record(name, static_cast<std::uint32_t>(n - 1), record.bytes, user_record_size);
 }
 
 void load_user_record() {
     UserRecord& u = host.user_record;
+    check_user_file_length();
     read_user_slot(host.pcboard_sys_image.uword(sys_field::user_number), u);
     host.security_level = expired(u) ? u.byte(user_field::expired_level)
                                      : u.byte(user_field::security_level);
@@ -310,6 +371,11 @@ void load_user_record() {
 
 void save_user_record() {
     write_user_slot(host.pcboard_sys_image.uword(sys_field::user_number), host.user_record);
+}
+
+void check_write_back_possible(bool local) {
+    if (!local) check_pcboard_sys_replaceable();
+    check_user_file_writable();
 }
 
 void load_board_setup() {

@@ -134,7 +134,14 @@ void read_user_slot(std::uint16_t n, UserRecord& record);
 void write_user_slot(std::uint16_t n, const UserRecord& record);
 void load_user_record();
 void save_user_record();
+// The files written back at the end can be written now: PCBOARD.SYS can be replaced (its
+// directory takes a new file) unless `local`, and the user file opens for writing. If not,
+// the fatal path names the file and the system's reason, before the caller is let in.
+void check_write_back_possible(bool local);
 void load_board_setup();
+// PCBOARD.DAT line `line` names no file (it is missing or blank): fatal, naming the line, with
+// the code of the open that could not be tried.
+[[noreturn]] void setup_names_no_file(int line, std::uint16_t code);
 void build_work_names();
 // Turns a character the caller may not type into 0.
 void filter_input_char(std::uint8_t& c);

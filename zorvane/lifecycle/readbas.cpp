@@ -201,8 +201,41 @@ void readbas_field(Text<255>& destination, int max) {
 
 void readbas_dir_field(Text<255>& destination) {
     readbas_field(destination, directory_field);
-    upcase_text(destination);
-    if (destination.back() == '\\') destination.cut(destination.size() - 1);
+    destination = dir_field_form(destination);
+}
+
+std::vector<std::string_view> split_line_fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    bool blank = true;
+    for (char c : line) blank = blank && static_cast<unsigned char>(c) <= ' ';
+    if (blank) return fields;
+    for (;;) {
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        if (!line.empty() && line.front() == readbas.comment_char) return fields;
+        const std::size_t comma = line.find(',');
+        fields.push_back(line.substr(0, comma));
+        if (comma == std::string_view::npos) return fields;
+        line.remove_prefix(comma + 1);
+    }
+}
+
+Text<255> field_cut(std::string_view field, int max) {
+    const std::size_t most = static_cast<std::size_t>(max < 1 ? 1 : max);
+    Text<255> kept;
+    for (char c : field) {
+        if (kept.size() < most && !kept.full())
+            kept.push_back(c);
+        else
+            kept[kept.size() - 1] = c;
+    }
+    return kept;
+}
+
+Text<255> dir_field_form(std::string_view field) {
+    Text<255> form = field_cut(field, directory_field);
+    upcase_text(form);
+    if (form.back() == '\\') form.cut(form.size() - 1);
+    return form;
 }
 
 void readbas_int_field(std::int16_t& destination) {

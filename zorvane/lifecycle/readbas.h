@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "zorvane/files/file_layer.h"
 #include "zorvane/util/saved_text.h"
@@ -35,5 +37,14 @@ void readbas_int_field(std::int16_t& destination);
 
 // The cleaning rule of readbas_clean_line on a text already read (also used by xlat).
 void clean_line(Text<255>& line);
+
+// The comma-separated fields of one line, each without its leading blanks. A field that
+// begins with the comment character ends the line; a blank line has no fields.
+std::vector<std::string_view> split_line_fields(std::string_view line);
+// A field as readbas_field keeps it: beyond max characters each further one replaces the last.
+Text<255> field_cut(std::string_view field, int max);
+// A field as readbas_dir_field keeps it: at most 65 characters, upper-cased, one trailing
+// backslash removed.
+Text<255> dir_field_form(std::string_view field);
 
 }  // namespace zorvane

@@ -19,6 +19,7 @@
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/platform/dos_files.h"
 #include "zorvane/sysop/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/clock.h"
@@ -36,6 +37,9 @@ namespace {
 constexpr std::string_view door_kit_version = "3.3 of 06-27-90";
 constexpr std::string_view door_program_name = "Zorvane";
 constexpr std::int16_t local_time_allowed = 120;
+// A temporary of a replacement older than this was left by a run that was killed; a younger
+// one may be another node's write in progress.
+constexpr long stale_temp_seconds = 10 * 60;
 
 std::string_view param(std::size_t i) {
     return i < run.params.size() ? std::string_view(run.params[i]) : std::string_view("");
@@ -99,6 +103,18 @@ void refuse_local_run_without_console() {
         fatal_error("LOCAL run without a local console: no keyboard to play from");
 }
 
+// The temporaries beside the files this door replaces (PCBOARD.SYS, the settings file) that
+// a killed run left behind.
+void remove_stale_temp_files() {
+    platform::remove_stale_replace_temps(run.pcboard_sys_path.view(), stale_temp_seconds);
+    if (run.config_file_name != "NONE")
+        platform::remove_stale_replace_temps(run.config_file_name.view(), stale_temp_seconds);
+}
+
+// Before the caller is let in: the files written back at the end can be written, so that a
+// read-only system directory is found now and not after the game.
+void check_write_back() { check_write_back_possible(run.local_mode); }
+
 void load_caller_state() {
     if (run.local_mode) {
         load_local_defaults();
@@ -149,7 +165,9 @@ void door_startup() {
     }
     run.local_mode = local_run_requested();
     refuse_local_run_without_console();
+    remove_stale_temp_files();
     load_caller_state();
+    check_write_back();
     colours_normal();
     if (output.local_login) com.port_number = 0;
     com_init();
@@ -244,13 +262,36 @@ void load_local_defaults() {
     }
 }
 
-void runtime_error_exit(int code, unsigned segment, unsigned offset) {
+namespace {
+
+Text<128> runtime_error_text(int code, unsigned segment, unsigned offset) {
     Text<128> message("Runtime error: ");
     message += std::to_string(code);
     message += " PC=";
     message += word_to_hex(static_cast<std::uint16_t>(segment));
     message += ":";
     message += word_to_hex(static_cast<std::uint16_t>(offset));
+    return message;
+}
+
+}  // namespace
+
+void runtime_error_exit(int code, unsigned segment, unsigned offset) {
+    fatal_exit(runtime_error_text(code, segment, offset));
+}
+
+// The name and the reason go in as macro values, as in the other file messages.
+void runtime_error_exit(int code, unsigned segment, unsigned offset,
+                        const FileFailure& failure) {
+    Text<255> message(runtime_error_text(code, segment, offset));
+    if (!failure.name.empty()) {
+        macros.param_3 = failed_file_text(failure);
+        message += " on $3$";
+    }
+    if (!failure.reason.empty()) {
+        macros.param_4 = failure.reason;
+        message += " ($4$)";
+    }
     fatal_exit(message);
 }
 

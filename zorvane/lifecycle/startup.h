@@ -42,7 +42,13 @@ void read_driver_type();
 void load_local_defaults();
 // The last command-line parameter is exactly "LOCAL" (upper case only).
 bool local_run_requested();
+struct FileFailure;
+
 // Ends a run-time error on the fatal path: "Runtime error: N PC=SSSS:OOOO".
 [[noreturn]] void runtime_error_exit(int code, unsigned segment, unsigned offset);
+// The same for a failed file operation, naming the file and the reason:
+// "Runtime error: N PC=SSSS:OOOO on NAME (reason)".
+[[noreturn]] void runtime_error_exit(int code, unsigned segment, unsigned offset,
+                                     const FileFailure& failure);
 
 }  // namespace zorvane

@@ -215,4 +215,9 @@ std::vector<dev_t> CallerLine::terminal_devices() const {
     return all;
 }
 
+std::vector<int> CallerLine::descriptors() const {
+    if (read_fd_ < 0) return {};
+    return {read_fd_, write_fd_};
+}
+
 }  // namespace zorvane::platform

@@ -39,6 +39,8 @@ public:
 
     // The devices of the line, for the console's check.
     std::vector<dev_t> terminal_devices() const;
+    // The descriptors of the line while it is open (gone or not).
+    std::vector<int> descriptors() const;
 
     // For the wait: descriptors to poll (-1 when the line is closed or gone).
     int read_fd() const { return lost_ ? -1 : read_fd_; }

@@ -40,6 +40,11 @@ public:
     // For the wait: the descriptor to watch for keys, -1 when there is none to watch.
     int poll_fd() const { return present() && !suspended_ ? in_fd_ : -1; }
     void mark_gone() { gone_ = true; }
+    // The descriptors of the console while it is open (gone or not).
+    std::vector<int> descriptors() const {
+        if (in_fd_ < 0) return {};
+        return {in_fd_, out_fd_};
+    }
 
 private:
     bool open_descriptors(const std::string& choice);

@@ -121,6 +121,11 @@ public:
     // SIGHUP or SIGTERM arrived: the carrier counts as gone for good.
     virtual bool hangup_signalled() = 0;
 
+    // --- standard error ---------------------------------------------------------------------
+    // Writes the text to standard error, where the host keeps its log, unless standard error
+    // is the caller's line or the console's terminal (the text would land on a screen).
+    virtual void error_output(std::string_view text) { (void)text; }
+
     // --- the end ---------------------------------------------------------------------------
     // Restores every terminal mode and ends the process with the exit code.
     [[noreturn]] virtual void exit_program(int code) = 0;

@@ -1,11 +1,15 @@
 // Handle calls with DOS semantics on Linux files.
 #include "zorvane/platform/dos_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 
 namespace zorvane::platform {
@@ -14,6 +18,8 @@ namespace {
 
 constexpr std::uint8_t eof_mark = 26;  // Ctrl-Z
 constexpr off_t block_size = 128;
+
+int last_errno = 0;  // the system's reason for the last failure (errno), 0 when none
 
 void set_error(int* error, int code) {
     if (error) *error = code;
@@ -24,15 +30,21 @@ int code_for(int err, const std::string& path) {
     return err == ENOENT ? dos_missing_code(path) : dos_error_from_errno(err);
 }
 
-int fail(int* error, int code) {
+// Each records the errno behind the failure for error_text.
+int fail(int* error, int err, int code) {
+    last_errno = err;
     set_error(error, code);
     return -1;
 }
 
-bool refuse(int* error, int code) {
+bool refuse(int* error, int err, int code) {
+    last_errno = err;
     set_error(error, code);
     return false;
 }
+
+int fail_errno(int* error, int err) { return fail(error, err, dos_error_from_errno(err)); }
+bool refuse_errno(int* error, int err) { return refuse(error, err, dos_error_from_errno(err)); }
 
 std::string directory_of(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
@@ -47,16 +59,19 @@ std::string name_of(const std::string& path) {
 
 // Opens with O_NONBLOCK so that a FIFO or device cannot hold up the open, then blocks again.
 int open_path(const std::string& path, int flags, int* error) {
-    if (path.empty()) return fail(error, dos_file_not_found);
+    if (path.empty()) return fail(error, ENOENT, dos_file_not_found);
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(error, code_for(errno, path));
+    if (fd < 0) {
+        const int err = errno;
+        return fail(error, err, code_for(err, path));
+    }
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS opens no directories
         ::close(fd);
-        return fail(error, dos_access_denied);
+        return fail(error, EISDIR, dos_access_denied);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     set_error(error, dos_ok);
@@ -100,6 +115,23 @@ std::string final_target(std::string path) {
     return path;
 }
 
+// The temporary beside `target` that replaces it: "." + its name + "." + six random characters.
+constexpr std::string_view temp_suffix = ".XXXXXX";
+std::string temp_pattern(const std::string& target) {
+    return directory_of(target) + "/." + name_of(target) + std::string(temp_suffix);
+}
+
+// `entry` is a name that temp_pattern made for `target_name` (mkostemp's letters and digits).
+bool is_temp_of(std::string_view entry, const std::string& target_name) {
+    const std::size_t random_length = temp_suffix.size() - 1;
+    if (entry.size() != target_name.size() + 2 + random_length) return false;
+    if (entry.front() != '.' || entry.substr(1, target_name.size()) != target_name) return false;
+    if (entry[target_name.size() + 1] != '.') return false;
+    for (char c : entry.substr(entry.size() - random_length))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 mode_t creation_mode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -130,7 +162,7 @@ void sync_directory(const std::string& dir) {
 
 int file_open(std::string_view dos_name, int access, int* error) {
     static constexpr int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    if (access < 0 || access > 2) return fail(error, dos_invalid_access);
+    if (access < 0 || access > 2) return fail(error, EINVAL, dos_invalid_access);
     return open_path(map_dos_name(dos_name), modes[access], error);
 }
 
@@ -139,12 +171,12 @@ int file_create(std::string_view dos_name, int* error) {
 }
 
 long file_read(int handle, void* buf, std::size_t count, int* error) {
-    if (read_region_locked(handle, count)) return fail(error, dos_access_denied);
+    if (read_region_locked(handle, count)) return fail(error, EAGAIN, dos_access_denied);
     ssize_t n;
     do {
         n = ::read(handle, buf, count);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return fail(error, dos_error_from_errno(errno));
+    if (n < 0) return fail_errno(error, errno);
     set_error(error, dos_ok);
     return static_cast<long>(n);
 }
@@ -159,8 +191,12 @@ long file_write(int handle, const void* buf, std::size_t count, int* error) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // short
-        return fail(error, dos_error_from_errno(errno));
+        // A full disk, a quota or a file-size limit (RLIMIT_FSIZE) is a short write.
+        if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+            last_errno = n == 0 ? ENOSPC : errno;
+            break;
+        }
+        return fail_errno(error, errno);
     }
     set_error(error, dos_ok);
     return static_cast<long>(done);
@@ -168,9 +204,9 @@ long file_write(int handle, const void* buf, std::size_t count, int* error) {
 
 std::int64_t file_seek(int handle, std::int64_t offset, int whence, int* error) {
     static constexpr int origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (whence < 0 || whence > 2) return fail(error, dos_invalid_function);
+    if (whence < 0 || whence > 2) return fail(error, EINVAL, dos_invalid_function);
     off_t p = ::lseek(handle, static_cast<off_t>(offset), origins[whence]);
-    if (p < 0) return fail(error, dos_error_from_errno(errno));
+    if (p < 0) return fail_errno(error, errno);
     set_error(error, dos_ok);
     return static_cast<std::int64_t>(p);
 }
@@ -192,7 +228,7 @@ bool file_exists(std::string_view dos_name) {
 
 bool file_rename(std::string_view from, std::string_view to, int* error) {
     std::string source = map_dos_name(from), target = map_dos_name(to);
-    if (source.empty() || target.empty()) return refuse(error, dos_file_not_found);
+    if (source.empty() || target.empty()) return refuse(error, ENOENT, dos_file_not_found);
     if (::rename(source.c_str(), target.c_str()) == 0) {
         set_error(error, dos_ok);
         return true;
@@ -200,7 +236,7 @@ bool file_rename(std::string_view from, std::string_view to, int* error) {
     int err = errno;
     struct stat st;
     bool source_there = ::lstat(source.c_str(), &st) == 0;
-    return refuse(error, code_for(err, source_there ? target : source));
+    return refuse(error, err, code_for(err, source_there ? target : source));
 }
 
 void file_touch(std::string_view dos_name) {
@@ -234,19 +270,23 @@ void file_drop_trailing_eof_mark(int handle) {
 bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error) {
     *r = ReplaceFile{};
     std::string mapped = map_dos_name(dos_name);
-    if (mapped.empty()) return refuse(error, dos_file_not_found);
+    if (mapped.empty()) return refuse(error, ENOENT, dos_file_not_found);
     std::string target = final_target(mapped);  // a symlink keeps pointing at the new file
     struct stat st;
     if (::stat(target.c_str(), &st) == 0) {
         // A file without any write permission is read-only, as a DOS read-only file is,
         // even to root, who could otherwise replace it.
         const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-        if (S_ISDIR(st.st_mode) || read_only || ::access(target.c_str(), W_OK) != 0)
-            return refuse(error, dos_access_denied);
+        if (S_ISDIR(st.st_mode)) return refuse(error, EISDIR, dos_access_denied);
+        if (read_only) return refuse(error, EACCES, dos_access_denied);
+        if (::access(target.c_str(), W_OK) != 0) return refuse(error, errno, dos_access_denied);
     }
-    std::string temp = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
+    std::string temp = temp_pattern(target);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return refuse(error, code_for(errno, temp));
+    if (fd < 0) {
+        const int err = errno;
+        return refuse(error, err, code_for(err, temp));
+    }
     copy_ownership(fd, target);
     r->handle = fd;
     r->target_path = target;
@@ -256,7 +296,7 @@ bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error) {
 }
 
 bool file_replace_commit(ReplaceFile* r, int* error) {
-    if (r->handle < 0) return refuse(error, dos_invalid_handle);
+    if (r->handle < 0) return refuse(error, EBADF, dos_invalid_handle);
     int err = 0;
     if (::fsync(r->handle) != 0) err = errno;
     if (::close(r->handle) != 0 && err == 0) err = errno;
@@ -265,7 +305,7 @@ bool file_replace_commit(ReplaceFile* r, int* error) {
     if (err != 0) {
         ::unlink(r->temp_path.c_str());  // the old file stays as it was
         r->temp_path.clear();
-        return refuse(error, dos_error_from_errno(err));
+        return refuse_errno(error, err);
     }
     sync_directory(directory_of(r->target_path));
     r->temp_path.clear();
@@ -279,5 +319,30 @@ void file_replace_abandon(ReplaceFile* r) {
     r->handle = -1;
     r->temp_path.clear();
 }
+
+int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds) {
+    const std::string mapped = map_dos_name(dos_name);
+    if (mapped.empty()) return 0;
+    const std::string target = final_target(mapped);
+    const std::string dir = directory_of(target), name = name_of(target);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    const std::time_t oldest_kept = std::time(nullptr) - min_age_seconds;
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (!is_temp_of(e->d_name, name)) continue;
+        const std::string path = dir + "/" + e->d_name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_mtime >= oldest_kept) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
+int last_file_errno() { return last_errno; }
+
+std::string error_text(int err) { return std::strerror(err); }  // the door has one thread
 
 }  // namespace zorvane::platform

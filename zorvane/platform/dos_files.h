@@ -79,7 +79,18 @@ bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error);
 bool file_replace_commit(ReplaceFile* r, int* error);
 void file_replace_abandon(ReplaceFile* r);
 
+// Deletes the temporaries of file_replace_begin beside the file (".NAME.XXXXXX") that were
+// last changed more than `min_age_seconds` ago: left by a run that was killed while it
+// replaced the file. A younger one may be another process's replacement in progress.
+// Returns how many were deleted.
+int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds);
+
 // Refreshes the modification time of a file.
 void file_touch(std::string_view dos_name);
+
+// The system's reason (errno) for the last call of this layer that failed or wrote short.
+int last_file_errno();
+// The system's text for an errno value ("Read-only file system").
+std::string error_text(int err);
 
 }  // namespace zorvane::platform

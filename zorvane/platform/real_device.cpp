@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "zorvane/platform/caller_line.h"
 #include "zorvane/platform/console_terminal.h"
@@ -21,6 +25,7 @@
 #include "zorvane/platform/printer_port.h"
 #include "zorvane/platform/screen_display.h"
 #include "zorvane/platform/signal_rules.h"
+#include "zorvane/platform/terminal.h"
 
 namespace zorvane::platform {
 
@@ -79,6 +84,8 @@ public:
     void wait(std::int64_t deadline_ms, WaitFor what) override;
 
     bool hangup_signalled() override { return hangup_received(); }
+
+    void error_output(std::string_view text) override;
 
     [[noreturn]] void exit_program(int code) override {
         draw_screen();
@@ -244,6 +251,36 @@ void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
         line_.mark_lost();
     if (keys >= 0 && hung_up(fds[keys].revents)) console_.mark_gone();
     if (wake >= 0 && fds[wake].revents) drain_signal_wake();
+}
+
+// The descriptors COMDEV names before the line is open ("stdio": 0 and 1, "fd:N": N).
+std::vector<int> descriptors_named_by(const std::string& comdev) {
+    if (comdev == "stdio") return {0, 1};
+    if (comdev.starts_with("fd:")) {
+        int n = -1;
+        auto [end, ec] = std::from_chars(comdev.data() + 3, comdev.data() + comdev.size(), n);
+        if (ec == std::errc() && end == comdev.data() + comdev.size() && n >= 0) return {n};
+    }
+    return {};
+}
+
+void write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void RealDevice::error_output(std::string_view text) {
+    constexpr int standard_error = 2;
+    std::vector<int> others = line_.descriptors();
+    if (others.empty()) others = descriptors_named_by(env_value("COMDEV"));
+    for (int fd : console().descriptors()) others.push_back(fd);
+    for (int fd : others)
+        if (fd == standard_error || same_file(standard_error, fd)) return;
+    write_all(standard_error, text);
 }
 
 Device* installed = nullptr;

@@ -34,7 +34,8 @@ void set_disposition(int sig, void (*handler)(int)) {
     ::sigaction(sig, &sa, nullptr);
 }
 
-constexpr int ignored_signals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE};
+// SIGXFSZ: a write past the file-size limit fails with EFBIG, a write error like a full disk.
+constexpr int ignored_signals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ};
 constexpr int hangup_signals[] = {SIGHUP, SIGTERM};
 
 }  // namespace

@@ -142,4 +142,11 @@ bool share_a_device(const std::vector<dev_t>& a, const std::vector<dev_t>& b) {
                        [&](dev_t d) { return std::find(b.begin(), b.end(), d) != b.end(); });
 }
 
+bool same_file(int a, int b) {
+    struct stat sa, sb;
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+    return share_a_device(devices_of_stat(0, sa), devices_of_stat(0, sb));
+}
+
 }  // namespace zorvane::platform

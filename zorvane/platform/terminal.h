@@ -40,5 +40,7 @@ dev_t controlling_terminal();
 // A pseudo-terminal (either side), not a device with a modem behind it.
 bool is_pseudo_terminal(dev_t rdev);
 bool share_a_device(const std::vector<dev_t>& a, const std::vector<dev_t>& b);
+// Two descriptors reach the same file, socket, pipe or terminal.
+bool same_file(int a, int b);
 
 }  // namespace zorvane::platform

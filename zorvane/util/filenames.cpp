@@ -92,11 +92,15 @@ PathText directory_of(std::string_view path) {
     return PathText(path.substr(0, last));
 }
 
+// The directory stays as the sysop wrote it, so that messages name the file as it was really
+// tried (names are found case-insensitively anyway); a Linux directory is joined with "/".
 PathText join_path(std::string_view directory, std::string_view name) {
     PathText joined = directory;
-    if (joined.empty() || !is_separator(joined.back())) joined += '\\';
-    joined += name;
-    return upcased(joined);
+    const bool linux_form = directory.find('/') != std::string_view::npos &&
+                            directory.find('\\') == std::string_view::npos;
+    if (joined.empty() || !is_separator(joined.back())) joined += linux_form ? '/' : '\\';
+    joined += upcased(PathText(name));
+    return joined;
 }
 
 PathText join_name(std::string_view a, std::string_view b, std::string_view c) {

@@ -12,7 +12,8 @@ namespace zorvane {
 PathText strip_directory(std::string_view path);
 // Drive and directory part, without a trailing separator.
 PathText directory_of(std::string_view path);
-// Directory, a "\" unless it ends with a separator, then the name; upper-cased.
+// Directory as written, a separator unless it ends with one ("/" for a Linux directory, else
+// "\"), then the name upper-cased.
 PathText join_path(std::string_view directory, std::string_view name);
 // The three parts concatenated; upper-cased.
 PathText join_name(std::string_view a, std::string_view b, std::string_view c);
