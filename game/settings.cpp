@@ -167,23 +167,13 @@ std::optional<std::int16_t> parse_integer(std::string_view token) {
 
 std::string_view settings_name() { return zorvane::run.config_file_name.view(); }
 
-// Appends one entry to the door's error log, as the fatal path writes its own: the heading
-// (date, time, node, caller, program) and the message. The file layer's current file name is
-// kept, so that the run-time error that may follow names the settings file, not the log.
+// Records one error entry as the fatal path does ("$door.err" and standard error). The file
+// layer's current file name is kept, so that the run-time error that may follow names the
+// settings file, not the log.
 void write_error_log(std::string_view message) {
     using namespace zorvane;
     const PathText current = file_layer.current_file_name;
-    Text<255> heading("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ");
-    heading += run.program_name;
-    heading += " ";
-    heading += run.kit_version;
-    expand_macros(heading);
-    TextFile log;
-    bind_text_file(log, "$door.err");
-    if (text_open_append(log) == 0) {
-        text_write(log, heading.str() + "\r\n " + std::string(message) + "\r\n");
-        text_close(log);
-    }
+    record_error(error_heading(), Text<255>(message));
     file_layer.current_file_name = current;
 }
 
@@ -276,7 +266,7 @@ std::string rounded_mantissa(double magnitude, int& exponent) {
 // The run-time error of a failed open: the I/O result, or the DOS error behind a -1.
 [[noreturn]] void open_failed(int result) {
     int code = result > 0 ? result : zorvane::file_layer.last_dos_error;
-    zorvane::runtime_error(code > 0 ? code : 5);
+    zorvane::runtime_error(code > 0 ? code : 5, zorvane::file_layer.last_failure);
 }
 
 }  // namespace

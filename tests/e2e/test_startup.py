@@ -94,8 +94,9 @@ def test_local_run_without_console_is_refused():
 
 
 def test_runtime_error_ends_on_the_fatal_path():
-    """A LOCAL run whose settings file is missing: run-time error 2 (file not found). The
-    trace, asked for, got its start line before and is closed on the way out."""
+    """A LOCAL run whose settings file is missing: run-time error 2 (file not found), naming
+    the file and the system's reason. The trace, asked for, got its start line before and is
+    closed on the way out."""
     cwd = harness.temp_dir()
     make_board(cwd)
     trace = os.path.join(cwd, "trace.out")
@@ -105,7 +106,8 @@ def test_runtime_error_ends_on_the_fatal_path():
         assert end_prompt(door) == 99
         lines = error_log(cwd)
         assert len(lines) == 2, lines
-        assert re.fullmatch(rb" Runtime error: 2 PC=[0-9A-F]{4}:[0-9A-F]{4}", lines[1]), lines
+        assert re.fullmatch(rb" Runtime error: 2 PC=[0-9A-F]{4}:[0-9A-F]{4} on .*/missing\.cfg"
+                            rb" \(No such file or directory\)", lines[1]), lines
         assert "Runtime error: 2 PC=" in screen_text(door.console)
         with open(os.path.join(cwd, "CALLER"), "rb") as f:
             assert b"      Runtime error: 2 PC=" in f.read()

@@ -122,20 +122,29 @@ std::uint16_t file_code(const char* path) {
 
 bool fatal_path_running() { return fatal.running; }
 
-void fatal_exit(std::string_view text) {
-    end_if_already_fatal();
-    FatalRun running;
-    Text<255> message(text);
-    expand_macros(message);
+Text<255> error_heading() {
     Text<255> heading("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ");
     heading += run.program_name;
     heading += " ";
     heading += run.kit_version;
     expand_macros(heading);
+    return heading;
+}
 
-    open_line_for_notice();
+void record_error(const Text<255>& heading, const Text<255>& message) {
     write_error_log(heading, message);
     write_standard_error(heading, message);
+}
+
+void fatal_exit(std::string_view text) {
+    end_if_already_fatal();
+    FatalRun running;
+    Text<255> message(text);
+    expand_macros(message);
+    const Text<255> heading = error_heading();
+
+    open_line_for_notice();
+    record_error(heading, message);
     new_line();
     screen_write(heading.str() + "\r\n");
     log_line(message.view(), true);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "zorvane/util/code_location.h"
+#include "zorvane/util/text.h"
 
 namespace zorvane {
 
@@ -27,6 +28,11 @@ void name_of_handle(int handle);
 void delay_prompt();
 // True once the fatal path has begun: failures inside it are ignored.
 bool fatal_path_running();
+// The heading of an error entry: date, time, node, caller and program.
+Text<255> error_heading();
+// An error entry (heading and message) appended to "$door.err" and written to standard error:
+// the fatal path's record, also used for errors that do not end the run at once.
+void record_error(const Text<255>& heading, const Text<255>& message);
 
 struct FileFailure;
 
