@@ -159,6 +159,7 @@ std::int64_t stall_limit_ms() {
     return minutes * 60 * 1000;
 }
 
+// What is queued for the caller is thrown away; a hold ends with it.
 void drop_output() {
     com.output_held = false;
     com.writer_blocked = false;
