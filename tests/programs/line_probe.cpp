@@ -36,6 +36,10 @@ std::uint8_t wait_for_key() {
 void start(const std::string& driver) {
     local_screen_init();
     host.pcboard_sys_image.set_text(sys_field::display_switch, " 0");
+    // The caller logged on just now with an hour to go.
+    host.pcboard_sys_image.set_word(sys_field::logon_minute,
+                                    static_cast<std::int16_t>(minutes_since_midnight()));
+    host.pcboard_sys_image.set_word(sys_field::time_allowed, 60);
     output.local_login = false;
     output.graphics_mode = true;
     host.board_setup.port_number = 1;

@@ -19,16 +19,24 @@ namespace {
 
 enum class Driver { interrupt, bios, pcbtrap };
 
+// A remote caller on port 1, logged on at the fake clock's 14:05 with an hour to go.
+void remote_caller() {
+    testing_support::reset_door_state();
+    output.local_login = false;
+    host.board_setup.port_number = 1;
+    run.mode_letter = '-';
+    host.pcboard_sys_image.set_word(sys_field::logon_minute, 14 * 60 + 5);
+    host.pcboard_sys_image.set_word(sys_field::time_allowed, 60);
+}
+
 class ComTest : public ::testing::Test {
 protected:
     FakeDevice dev;
 
     void SetUp() override {
-        testing_support::reset_door_state();
+        remote_caller();
         unsetenv("COMBASE");
         unsetenv("COMIRQ");
-        output.local_login = false;
-        host.board_setup.port_number = 1;
         host.pcboard_sys_image.set_text(sys_field::port_speed, "19200");
         host.pcboard_sys_image.set_text(sys_field::connect_speed, "19200");
     }
@@ -158,9 +166,7 @@ TEST_F(ComTest, SenderBlocksAbove2700UntilResumed) {
 TEST_F(ComTest, LineLossEndsAHeldTransmitWait) {
     for (bool sighup : {false, true}) {
         SCOPED_TRACE(sighup ? "SIGHUP" : "carrier");
-        testing_support::reset_door_state();
-        output.local_login = false;
-        host.board_setup.port_number = 1;
+        remote_caller();
         FakeDevice d;
         start();
         d.caller_types("\x13");
@@ -199,9 +205,7 @@ TEST_F(ComTest, StalledOutputEndsTheCall) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing_support::reset_door_state();
-        output.local_login = false;
-        host.board_setup.port_number = 1;
+        remote_caller();
         host.board_setup.keyboard_timeout = c.keyboard_timeout;
         FakeDevice d;
         start();
@@ -219,7 +223,64 @@ TEST_F(ComTest, StalledOutputEndsTheCall) {
         EXPECT_LT(d.waits, c.limit_ms / 90);  // blocking waits, not a spin
         EXPECT_FALSE(com.output_held);
         EXPECT_TRUE(run.logoff_pending);  // through keyboard_expired
+        // Output the caller held goes on once the hold is over; a line that took nothing
+        // is not written again.
+        com_send("bye");
+        EXPECT_EQ(d.line_out.ends_with("bye"), c.how != Stall::cts_low);
     }
+}
+
+struct DeafLineCase {
+    const char* name;
+    Driver driver;
+    std::int16_t keyboard_timeout;
+    std::int16_t minutes_allowed;
+    std::int64_t ends_at_ms;  // the keyboard time-out or the end of the caller's time
+};
+
+// A caller who never reads: the line takes nothing. The first wait ends at the keyboard
+// time-out or at the end of the caller's time, whichever comes first; what the door writes
+// afterwards (the logoff screen, the drains before hang-up and exit) waits no more than once
+// again for the drain limit.
+TEST_F(ComTest, ALineThatTakesNothingHoldsTheCallOnlyUntilItsTimeOut) {
+    const DeafLineCase cases[] = {
+        {"interrupt driver, keyboard time-out", Driver::interrupt, 1, 60, 60000},
+        {"BIOS driver, keyboard time-out", Driver::bios, 1, 60, 60000},
+        {"escape-erasing BIOS driver, keyboard time-out", Driver::pcbtrap, 1, 60, 60000},
+        {"interrupt driver, time limit", Driver::interrupt, 10, 2, 120000},
+        {"BIOS driver, time limit", Driver::bios, 10, 2, 120000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote_caller();
+        host.board_setup.keyboard_timeout = c.keyboard_timeout;
+        host.pcboard_sys_image.set_word(sys_field::time_allowed, c.minutes_allowed);
+        FakeDevice d;
+        d.line_room = 0;
+        start(c.driver);
+        const std::string text = "\x1b[1;33m" + std::string(245, 'a');
+        for (int i = 0; i < 40; ++i) com_send(text);
+        EXPECT_TRUE(run.logoff_pending);
+        run.shutting_down = true;
+        for (int i = 0; i < 40; ++i) com_send(text);  // the logoff screen
+        hang_up();
+        com_shutdown();
+        EXPECT_GE(d.now, c.ends_at_ms);
+        EXPECT_LE(d.now, c.ends_at_ms + 10000 + 2000);
+        EXPECT_LT(d.waits, 1000);  // blocking waits, not a spin
+        EXPECT_EQ(d.line_out, "");
+    }
+}
+
+// A normal return to the board whose last output does not drain is not logged as a time-out.
+TEST_F(ComTest, AStalledDrainAtTheEndOfANormalCallEndsItQuietly) {
+    dev.line_room = 0;
+    start();
+    com_send(std::string(255, 'a'));
+    run.shutting_down = true;
+    com_shutdown();
+    EXPECT_EQ(dev.now, 10000);
+    EXPECT_FALSE(run.logoff_pending);
 }
 
 struct HangUpCase {

@@ -33,6 +33,8 @@ protected:
         testing_support::reset_door_state();
         host.pcboard_sys_image.set_text(sys_field::display_switch, "-1");
         host.pcboard_sys_image.set_text(sys_field::alarm_switch, "-1");
+        host.pcboard_sys_image.set_word(sys_field::logon_minute, 14 * 60 + 5);  // an hour to go
+        host.pcboard_sys_image.set_word(sys_field::time_allowed, 60);
         output.local_login = false;
         output.graphics_mode = true;
         host.board_setup.port_number = 1;

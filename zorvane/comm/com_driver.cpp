@@ -13,6 +13,7 @@
 #include "zorvane/lifecycle/guards.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
+#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/sysop/local_screen.h"
 #include "zorvane/util/clock.h"
@@ -79,7 +80,11 @@ void give_up_line() {
 }
 
 // After the caller has gone only a serial line is still written: its modem takes commands.
-bool line_writable() { return !com.carrier_lost_for_good || line().line_is_serial_tty(); }
+// A line that stopped taking output is written no more: each later text would wait again.
+bool line_writable() {
+    if (com.line_stuck) return false;
+    return !com.carrier_lost_for_good || line().line_is_serial_tty();
+}
 
 bool line_gone() {
     if (com.carrier_lost_for_good) return true;
@@ -154,13 +159,33 @@ std::int64_t stall_limit_ms() {
     return minutes * 60 * 1000;
 }
 
-// Output that stopped moving (held by the caller, CTS low, a peer that does not read) ends the
-// call after the keyboard time-out; once the call is ending only the drain limit is waited.
-void transmit_stalled() {
+// What is queued for the caller is thrown away; a hold ends with it.
+void drop_output() {
     com.output_held = false;
     com.writer_blocked = false;
     queue_reset(com.transmit);
-    if (!run.logoff_pending) keyboard_expired();
+}
+
+// Output that stopped moving (held by the caller, CTS low, a peer that does not read) ends the
+// call after the keyboard time-out; once the call is ending only the drain limit is waited.
+// Unless the caller held it, the line itself took nothing: it is not waited for again.
+void transmit_stalled() {
+    if (!com.output_held) com.line_stuck = true;
+    drop_output();
+    if (!run.logoff_pending && !run.shutting_down) keyboard_expired();
+}
+
+// A wait for room on the line ends when its output made no progress since `progress_at` for
+// the stall limit, and when the caller's time is up. True when the wait is over.
+bool line_wait_over(std::int64_t now, std::int64_t progress_at) {
+    if (!run.logoff_pending && !run.shutting_down && time_limit_reached()) {
+        drop_output();
+        time_limit_check();
+        return true;
+    }
+    if (now < progress_at + stall_limit_ms()) return false;
+    transmit_stalled();
+    return true;
 }
 
 std::int64_t look_interval() {
@@ -188,17 +213,11 @@ void wait_for_transmit(int limit, std::int64_t max_ms) {
             last_count = com.transmit.count;
             progress_at = now;
         }
-        const std::int64_t stall_at = progress_at + stall_limit_ms();
-        if (now >= stall_at) {
-            transmit_stalled();
-            return;
-        }
-        std::int64_t deadline = std::min(stall_at, now + look_interval());
+        if (line_wait_over(now, progress_at)) return;
+        std::int64_t deadline = std::min(progress_at + stall_limit_ms(), now + look_interval());
         if (max_ms > 0) {
             if (now - start >= max_ms) {
-                com.output_held = false;
-                com.writer_blocked = false;
-                queue_reset(com.transmit);
+                drop_output();
                 return;
             }
             deadline = std::min(deadline, start + max_ms);
@@ -217,7 +236,7 @@ void drain_for(std::int64_t max_ms) {
 void bios_write(const std::uint8_t* p, int n) {
     auto& d = line();
     std::int64_t progress_at = d.monotonic_ms();
-    while (n > 0) {
+    while (n > 0 && line_writable()) {
         int w = d.line_write(p, n);
         if (w < 0 || (w == 0 && line_gone())) {
             give_up_line();
@@ -229,12 +248,8 @@ void bios_write(const std::uint8_t* p, int n) {
         const std::int64_t now = d.monotonic_ms();
         if (w > 0) progress_at = now;
         if (n == 0) return;
-        const std::int64_t stall_at = progress_at + stall_limit_ms();
-        if (now >= stall_at) {
-            transmit_stalled();
-            return;
-        }
-        d.wait(std::min(stall_at, now + line_look_ms),
+        if (line_wait_over(now, progress_at)) return;
+        d.wait(std::min(progress_at + stall_limit_ms(), now + line_look_ms),
                {.line_input = false, .line_output = true, .console_input = false});
     }
 }

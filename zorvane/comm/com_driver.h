@@ -24,6 +24,7 @@ struct ComState {
     bool cts_ignored = false;
     bool carrier_lost_for_good = false;  // SIGHUP, SIGTERM or a write error
     bool writer_blocked = false;  // the line took less than it was offered: wait for room
+    bool line_stuck = false;      // the line took nothing for the stall limit: output is dropped
     bool service_busy = false;    // com_service is running (it must not run inside itself)
 };
 extern ComState com;
@@ -37,7 +38,8 @@ void com_send(std::string_view text);
 void com_queue(std::string_view text);
 // Blocks until the transmit queue holds at most `limit` bytes, watching the line: carrier
 // loss, SIGHUP or a write error give the line up; output that makes no progress for the
-// keyboard time-out ends the call.
+// keyboard time-out ends the call, and so does the end of the caller's time. A line that took
+// nothing for that long is not waited for again: later output to it is dropped.
 void com_wait_queue(int limit);
 bool com_ready();
 std::uint8_t com_read();

@@ -110,10 +110,12 @@ bool event_limit_check(bool at_exit) {
     return at_exit && minutes_to_event() + host.board_setup.event_margin < 1;
 }
 
+bool time_limit_reached() { return time_limit_enforced() && minutes_left() <= 0; }
+
 void time_limit_check() {
     BusyFlag busy(time_state.time_limit_busy);
     if (!busy.taken()) return;
-    if (!time_limit_enforced() || run.logoff_pending || minutes_left() > 0) return;
+    if (run.logoff_pending || !time_limit_reached()) return;
     run.logoff_pending = true;
     new_line();
     log_line("Time Limit Exceeded!", true);

@@ -20,6 +20,8 @@ std::uint16_t minutes_used();
 std::int16_t minutes_left();
 std::int16_t minutes_to_event();
 bool event_limit_check(bool at_exit);
+// The caller's time is up (and counts: not in a local run or a sysop chat).
+bool time_limit_reached();
 void time_limit_check();
 void adjust_time(std::int32_t seconds);
 void show_time_prompt(bool long_form);
