@@ -51,6 +51,7 @@ public:
     bool console_fails = false;  // console writes fail, as on a terminal that has gone
     bool printer_fails = false;
     bool hangup = false;
+    std::int64_t carrier_lost_at = -1;  // the carrier drops once the clock reaches it (-1: never)
     int line_room = 1 << 30;  // bytes line_write accepts before it reports no room
     int waits = 0;            // number of wait calls (a spinning loop shows here)
     std::int64_t now = 0;     // monotonic ms
@@ -71,7 +72,9 @@ public:
     bool line_attached() override { return attached; }
     int line_read(std::uint8_t* buf, int max) override;
     int line_write(const std::uint8_t* buf, int count) override;
-    bool line_carrier() override { return carrier && !hangup; }
+    bool line_carrier() override {
+        return carrier && !hangup && (carrier_lost_at < 0 || now < carrier_lost_at);
+    }
     bool line_cts() override { return cts; }
     void line_set_dtr(bool raised) override { dtr = raised; }
     bool line_is_serial_tty() override { return serial_tty; }
