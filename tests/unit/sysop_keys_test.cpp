@@ -148,12 +148,27 @@ TEST_F(SysopKeys, ConferenceRulerPagesSeventyAtATime) {
     host.current_conference = 7;
     sysop_key(pg_up);
     EXPECT_EQ(row_text(24),
-              "       M.........1.........2.........3.........4.........5.........6.........");
+              "        M.........1.........2.........3.........4.........5.........6.........");
     EXPECT_EQ(row_text(25), " Areas: 0      7");
     sysop_key(pg_up);  // conferences 70 to 139: 100 carries its hundreds digit before it
-    EXPECT_EQ(row_text(24), "       7.........8.........9........10");
+    EXPECT_EQ(row_text(24), "        7.........8.........9........10");
     sysop_key(pg_up);  // past the highest: back to the first page
     EXPECT_EQ(sysop.area_page_start, 0);
+}
+
+// The ruler's marks stand above the areas' digits whatever the node text before them.
+TEST_F(SysopKeys, ConferenceRulerLinesUpWithTheAreasRow) {
+    host.highest_conference = 20;
+    host.current_conference = 20;
+    for (const char* node : {"", "3", "12"}) {
+        SCOPED_TRACE(node);
+        host.board_setup.multi_node = *node != 0;
+        savestr(host.board_setup.node_id, node);
+        sysop.last_status_mode = status_normal;
+        sysop_key(pg_up);
+        EXPECT_EQ(row_text(24).find('M'), row_text(25).find('0'));
+        EXPECT_EQ(row_text(24).rfind('2'), row_text(25).rfind('0'));
+    }
 }
 
 TEST_F(SysopKeys, TimeKeys) {
@@ -167,6 +182,8 @@ TEST_F(SysopKeys, TimeKeys) {
         host.pcboard_sys_image.set_word(sys_field::credit, 0);
         sysop_key(c.key);
         EXPECT_EQ(credit(), c.change) << int(c.key) << " with " << c.allowed << " minutes";
+        // the minutes the next prompt shows (@TIMELEFT@) have changed already
+        EXPECT_EQ(host.pcboard_sys_image.word(sys_field::minutes_left), c.allowed + c.change);
     }
 }
 
