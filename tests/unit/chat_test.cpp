@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+
+#include "tools/hostsim/board.h"
+#include "zorvane/util/saved_text.h"
 
 #include "unit/time_fixture.h"
 #include "zorvane/comm/com_driver.h"
@@ -31,6 +35,7 @@ class PageAndChat : public time_testing::RemoteCall {
     void SetUp() override {
         RemoteCall::SetUp();
         local_screen_init();
+        logon_at(14, 5, 60);
         host.pcboard_sys_image.set_text(sys_field::page_bell, "-1");
         host.pcboard_sys_image.set_text(sys_field::display_switch, "-1");
     }
@@ -115,6 +120,34 @@ TEST_F(PageAndChat, ChatShowsNoCtrlKAndKeepsWhatCameBeforeIt) {
         TearDown();
         SetUp();
     }
+}
+
+// The node file of a board made by the stand-in host is read as a host's: both occupied nodes
+// are listed, and a chat request written into it reaches this node.
+TEST_F(PageAndChat, NodesOfAHostsimBoardAreListedAndTheirRequestsFound) {
+    hostsim::BoardOptions options;
+    options.node = "2";
+    const std::string board = (dir / "board").string();
+    ASSERT_TRUE(hostsim::make_board(board, options));
+    BoardSetup& b = host.board_setup;
+    savestr(b.node_status_file, board + "/NODES");
+    b.multi_node = true;
+    savestr(b.node_id, "2");
+    show_node_status();
+    EXPECT_NE(dev.line_out.find(" 1     Available for Chat      PAT REGULAR - Lakeside, US"),
+              std::string::npos)
+        << dev.line_out;
+    EXPECT_NE(dev.line_out.find(" 2     Out of Code in Door     MARY JONES - Riverside, US"),
+              std::string::npos);
+
+    std::fstream nodes(board + "/NODES", std::ios::in | std::ios::out | std::ios::binary);
+    nodes.write("2 ", 2);  // node 1 asks node 2 for a chat
+    nodes.close();
+    dev.line_out.clear();
+    check_node_chat();
+    EXPECT_NE(dev.line_out.find("(PAT REGULAR) on node (1) wants to CHAT with you!"),
+              std::string::npos)
+        << dev.line_out;
 }
 
 }  // namespace
