@@ -54,6 +54,8 @@ public:
     std::int64_t carrier_lost_at = -1;  // the carrier drops once the clock reaches it (-1: never)
     int line_room = 1 << 30;  // bytes line_write accepts before it reports no room
     int waits = 0;            // number of wait calls (a spinning loop shows here)
+    int rows = 25;            // of the local terminal
+    unsigned size_changes = 0;  // the terminal's window changed size this often
     std::int64_t now = 0;     // monotonic ms
     std::time_t wall_start;
     std::deque<std::uint8_t> line_in, console_in;
@@ -84,7 +86,8 @@ public:
     // Keeps the screen; the text written lands in console_out, as the device's default does.
     bool console_show(const zorvane::platform::ScreenImage& screen,
                       std::string_view written) override;
-    int console_rows() override { return 25; }
+    int console_rows() override { return rows; }
+    unsigned console_size_changes() override { return size_changes; }
     void console_suspend() override {}
     void console_resume() override {}
     bool printer_put(int index, std::uint8_t byte) override;

@@ -313,6 +313,52 @@ TEST_F(SysopKeys, InputFromFileIsAskedOnTheConsoleOnly) {
     EXPECT_EQ(keys.input_file.mode, TextMode::closed);
 }
 
+struct ResizeCase {
+    const char* name;
+    int lines_written;  // "line 1" .. "line N", then "Command? " with the cursor after it
+    int rows;           // the terminal's new height
+    int first_line_shown;
+};
+
+// A window of another size: the status rows move to its bottom, the text stays at the top
+// left, and a smaller window keeps the cursor's line in view.
+TEST_F(SysopKeys, TheScreenFollowsTheTerminalsHeight) {
+    const ResizeCase cases[] = {
+        {"larger", 30, 40, 9}, {"smaller, cursor near the top", 3, 20, 1},
+        {"smaller, cursor at the bottom", 30, 20, 14}, {"tiny", 30, 2, 31}};
+    for (const ResizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        local_screen_init();
+        open_status_area();
+        clear_window();  // the main window, from its top
+        for (int i = 1; i <= c.lines_written; ++i) screen_write("line " + std::to_string(i) + "\r\n");
+        screen_write("Command? ");
+        const int cursor_line = std::min(c.lines_written + 1, 23);
+        dev.rows = c.rows;
+        ++dev.size_changes;
+        local_key_pressed();
+        const int rows = std::max(c.rows, 3);
+        ASSERT_EQ(local_screen.screen.rows(), rows);
+        EXPECT_EQ(local_screen.main_window_rows, rows - 2);
+        EXPECT_EQ(row_text(rows - 1), normal_first_row);
+        EXPECT_EQ(row_text(rows), normal_second_row);
+        const int main_rows = rows - 2;
+        const int line_row = std::min(cursor_line, main_rows);
+        EXPECT_EQ(row_text(line_row), "Command?");
+        EXPECT_EQ(where_y(), line_row);
+        EXPECT_EQ(where_x(), 10);
+        if (c.first_line_shown <= c.lines_written) {
+            EXPECT_EQ(row_text(1), "line " + std::to_string(c.first_line_shown));
+        }
+        for (int r = cursor_line + 1; r <= main_rows; ++r) EXPECT_EQ(row_text(r), "") << r;
+        screen_write("\r\nnext");  // the main window scrolls above the status rows
+        EXPECT_EQ(row_text(rows - 1), normal_first_row);
+        dev.rows = 25;
+        ++dev.size_changes;
+        local_key_pressed();
+    }
+}
+
 TEST_F(SysopKeys, CloseStatusAreaBlanksItsRows) {
     open_status_area();
     close_status_area();

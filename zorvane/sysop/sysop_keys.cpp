@@ -390,9 +390,11 @@ void open_status_area() {
     main_window(rows);
     goto_xy(1, rows);
     show_status(status_normal);
+    local_screen.status_redraw = [] { show_status(status_normal); };
 }
 
 void close_status_area() {
+    local_screen.status_redraw = nullptr;
     const int rows = main_rows();
     full_window();
     goto_xy(1, rows + 2);
