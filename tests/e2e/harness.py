@@ -3,15 +3,18 @@ through an independent terminal emulator (pyte)."""
 
 import argparse
 import atexit
+import fcntl
 import os
 import pty
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 import pyte
@@ -80,6 +83,11 @@ class Pty:
         if isinstance(data, str):
             data = data.encode("cp437")
         os.write(self.master, data)
+
+    def resize(self, rows, cols):
+        """The terminal's window takes a new size (the program on the slave is told by it)."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        self.screen.resize(rows, cols)
 
     def rows(self):
         return [line.rstrip() for line in self.screen.display]

@@ -18,10 +18,10 @@ F8 = "\x1b[19~"
 ALT_X = "\x1bx"
 
 
-def start():
+def start(term="xterm"):
     b = board.make_board(BUILD)
     door = harness.Door([KAIRON, os.path.join(b, "KAIRON.CFG"), b], cwd=b, console=True,
-                        env={"TERM": "xterm"})
+                        env={"TERM": term})
     door.caller.read_until("Press (Enter) to continue:")
     door.caller.send("\r")
     door.caller.read_until("Command? ")
@@ -131,6 +131,41 @@ def test_a_vanished_console_leaves_the_call_going_headless():
         door.close()
 
 
+def test_the_local_screen_follows_the_console_window_size():
+    b, door = start()
+    try:
+        wait_for_rows(door.console, lambda r: "(Home)=Help" in r[24], "status area")
+
+        def laid_out(rows):
+            def test(r):
+                return (len(r) == rows and "MARY JONES - Riverside" in r[rows - 2]
+                        and r[rows - 1].startswith(" (")
+                        and any("Command?" in line for line in r[:rows - 2]))
+            return test
+
+        door.console.resize(20, 60)  # smaller: the status rows and the prompt stay in view
+        wait_for_rows(door.console, laid_out(20), "20-row layout")
+        door.console.resize(40, 120)  # larger: the 80-column screen at the top left
+        rows = wait_for_rows(door.console, laid_out(40), "40-row layout")
+        assert "(Home)=Help" in rows[39], rows[39]
+        assert all(len(line) <= 80 for line in rows), rows
+        door.caller.send("Q")
+        assert door.wait() == 0
+    finally:
+        door.close()
+
+
+def test_terminfo_padding_never_reaches_the_console():
+    b, door = start("vt100")
+    try:
+        wait_for_rows(door.console, lambda r: "(Home)=Help" in r[24], "status area")
+        door.caller.send("Q")
+        assert door.wait() == 0
+        assert b"$<" not in door.console.data
+    finally:
+        door.close()
+
+
 if __name__ == "__main__":
     harness.run_tests([
         test_the_console_mirrors_the_call_with_the_status_area_below,
@@ -138,4 +173,6 @@ if __name__ == "__main__":
         test_what_the_caller_types_is_never_a_sysop_key,
         test_f8_at_the_console_disconnects_and_a_lone_escape_does_not_spin,
         test_a_vanished_console_leaves_the_call_going_headless,
+        test_the_local_screen_follows_the_console_window_size,
+        test_terminfo_padding_never_reaches_the_console,
     ])

@@ -107,6 +107,7 @@ void FakeDevice::wait(std::int64_t deadline_ms, zorvane::platform::WaitFor what)
     if (ready) return;
     std::int64_t next = deadline_ms;
     for (const auto& t : timed_line_in) next = std::min(next, t.at);
+    if (carrier_lost_at > now) next = std::min(next, carrier_lost_at);
     if (next > now) now = next;
     release_timed();
 }

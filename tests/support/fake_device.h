@@ -52,8 +52,11 @@ public:
     bool console_fails = false;  // console writes fail, as on a terminal that has gone
     bool printer_fails = false;
     bool hangup = false;
+    std::int64_t carrier_lost_at = -1;  // the carrier drops once the clock reaches it (-1: never)
     int line_room = 1 << 30;  // bytes line_write accepts before it reports no room
     int waits = 0;            // number of wait calls (a spinning loop shows here)
+    int rows = 25;            // of the local terminal
+    unsigned size_changes = 0;  // the terminal's window changed size this often
     std::int64_t now = 0;     // monotonic ms
     // What entropy() gives: every seeding of the games' generator starts from it, so a test
     // knows the draws (kairon::random_seed of the same value shows them).
@@ -77,7 +80,9 @@ public:
     bool line_attached() override { return attached; }
     int line_read(std::uint8_t* buf, int max) override;
     int line_write(const std::uint8_t* buf, int count) override;
-    bool line_carrier() override { return carrier && !hangup; }
+    bool line_carrier() override {
+        return carrier && !hangup && (carrier_lost_at < 0 || now < carrier_lost_at);
+    }
     bool line_cts() override { return cts; }
     void line_set_dtr(bool raised) override { dtr = raised; }
     bool line_is_serial_tty() override { return serial_tty; }
@@ -88,7 +93,8 @@ public:
     // Keeps the screen; the text written lands in console_out, as the device's default does.
     bool console_show(const zorvane::platform::ScreenImage& screen,
                       std::string_view written) override;
-    int console_rows() override { return 25; }
+    int console_rows() override { return rows; }
+    unsigned console_size_changes() override { return size_changes; }
     void console_suspend() override {}
     void console_resume() override {}
     bool printer_put(int index, std::uint8_t byte) override;

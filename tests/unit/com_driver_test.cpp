@@ -72,6 +72,7 @@ struct ReceiveCase {
     bool seven_bit;
     bool pause_off;
     std::string in, out;
+    bool ctrl_k_key = false;
 };
 
 TEST_F(ComTest, ReceiveRules) {
@@ -83,6 +84,12 @@ TEST_F(ComTest, ReceiveRules) {
         {"pause char off: Ctrl-S is a key", Driver::interrupt, false, true, "\x13", "\x13"},
         {"pause char off: 255 holds nothing", Driver::interrupt, false, true, "\xff" "ab", "\xff" "ab"},
         {"BIOS takes every byte", Driver::bios, true, false, "\x13x\xe3\xc1", "\x13x\xe3\xc1"},
+        // seven-bit: the parity bit is cleared before the byte is looked at
+        {"7-bit: odd-parity c", Driver::interrupt, true, false, "\xe3", "c"},
+        {"7-bit: Ctrl-K with parity flushes", Driver::interrupt, true, false, "ab\x8b" "cd", "cd"},
+        {"7-bit: Ctrl-S with parity holds", Driver::interrupt, true, false, "\x93xab", "ab"},
+        {"Ctrl-K as a key keeps what came before", Driver::interrupt, false, false, "ab\x0b" "cd",
+         "ab\x0b" "cd", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,10 +100,14 @@ TEST_F(ComTest, ReceiveRules) {
         start(c.driver);
         com_send("");  // the pause character is on after a send
         if (c.pause_off) com_pause_char_off();
+        com_ctrl_k_as_key(c.ctrl_k_key);
         dev.caller_types(c.in);
         EXPECT_EQ(received(), c.out);
         EXPECT_FALSE(com.output_held);
+        EXPECT_EQ(output.line_count >= 1000, c.in.find_first_of("\x0b\x8b") != std::string::npos &&
+                                                 !c.ctrl_k_key && c.driver == Driver::interrupt);
     }
+    com_ctrl_k_as_key(false);
 }
 
 TEST_F(ComTest, CallerCtrlKFlushesQueuesTypeAheadAndStackedInput) {
@@ -108,6 +119,21 @@ TEST_F(ComTest, CallerCtrlKFlushesQueuesTypeAheadAndStackedInput) {
     EXPECT_EQ(output.line_count, 9000);
     EXPECT_EQ(keys.stacked_input.view(), "");
     EXPECT_EQ(output.local_type_ahead.view(), "");
+}
+
+// Where only the caller's Ctrl-K matters, the BIOS driver's bytes are looked through for it:
+// the flush is the interrupt driver's, and what came after the Ctrl-K is kept.
+TEST_F(ComTest, BiosDriverTakesACtrlKWhereAsked) {
+    start(Driver::bios);
+    dev.caller_types("ab");
+    com_take_ctrl_k();
+    EXPECT_LT(output.line_count, 1000);
+    dev.caller_types("\x0b" "cd\x0b" "ef");
+    keys.stacked_input = "12 7";
+    com_take_ctrl_k();
+    EXPECT_EQ(output.line_count, 9000);
+    EXPECT_EQ(keys.stacked_input.view(), "");
+    EXPECT_EQ(received(), "ef");
 }
 
 TEST_F(ComTest, FullReceiveQueueLosesFurtherBytes) {
@@ -322,21 +348,15 @@ TEST_F(ComTest, DrainsBeforeHangUpAndShutDownLastAtMostTenSeconds) {
     EXPECT_EQ(dev.line_out, "after");
 }
 
-TEST_F(ComTest, PcbtrapErasesEachSentEscapeSequenceLocally) {
-    const std::string erase = "\b \b";
+// PCBTRAP is the BIOS driver: nothing is taken back on the local screen after a sequence.
+TEST_F(ComTest, PcbtrapSendsAsTheBiosDriverAndLeavesTheLocalScreenAlone) {
     start(Driver::pcbtrap);
     com_send("\x1b[1;33mAB");
-    EXPECT_EQ(dev.line_out, "\x1b[1;33mAB");
-    std::string seven;
-    for (int i = 0; i < 7; ++i) seven += erase;
-    EXPECT_EQ(dev.console_out, seven);
-    dev.console_out.clear();
-    com_send("\x1b[1;3");  // a sequence split over two texts is not counted
-    com_send("3mAB");
+    com_send("\x1b[1;3");
+    com_send("3mCD");
+    EXPECT_EQ(dev.line_out, "\x1b[1;33mAB\x1b[1;33mCD");
     EXPECT_EQ(dev.console_out, "");
-    run.driver_bios_plain = true;
-    com_send("\x1b[0m");
-    EXPECT_EQ(dev.console_out, "");
+    EXPECT_EQ(dev.line_writes.size(), 3u);  // each text in one write
 }
 
 struct PortCase {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "zorvane/platform/terminfo.h"
+
 namespace {
 
 using namespace zorvane::platform;
@@ -59,6 +61,8 @@ TEST(KeyDecoder, TerminalSequencesBecomeThePcKeys) {
         {"Alt by meta", {"\xe6\xf8"}, ext(0x21) + ext(0x2D)},
         {"Alt by meta, alone", {"\xe9"}, ext(0x17)},
         {"unknown sequence dropped", {"a\x1b[1;5Hb\x1b[200~c"}, "abc"},
+        {"unknown ESC O sequences dropped whole", {"a\x1bO1;7Pb\x1bO7Qc\x1bOxd"}, "abcd"},
+        {"Shift-F1 after ESC O", {"\x1bO2P\x1bO1;2S"}, ext(0x54) + ext(0x57)},
         {"split across reads", {"\x1b", "[", "1", "9~x"}, ext(0x42) + "x"},
         {"lone Escape", {"\x1b"}, "\x1b"},
         {"Escape then a key", {"\x1b\x1b[A"}, "\x1b" + ext(0x48)},
@@ -102,6 +106,101 @@ TEST(KeyDecoder, ALoneEscapeResolvesAfterItsWait) {
     EXPECT_EQ(d.ready_at(), 2000);
     EXPECT_EQ(d.take(buf, 3, 2000), 2);  // an extended key's two bytes stay together
     EXPECT_EQ(d.take(buf, 3, 2000), 2);
+}
+
+// What each terminal really sends for the sysop's keys (its default settings; the cursor keys
+// in both of their modes), decoded with the key table made from its installed terminfo entry.
+struct TerminalKeys {
+    const char* term;
+    const char* f[10];        // F1..F10
+    const char* shift_f[10];  // Shift-F1..F10
+    const char* up[2];
+    const char* down[2];
+    const char* home;
+    const char* pg_up;
+    const char* pg_dn;
+};
+
+const char* const xterm_f[10] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~",
+                                 "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"};
+const char* const xterm_shift_f[10] = {"\x1b[1;2P",  "\x1b[1;2Q",  "\x1b[1;2R",  "\x1b[1;2S",
+                                       "\x1b[15;2~", "\x1b[17;2~", "\x1b[18;2~", "\x1b[19;2~",
+                                       "\x1b[20;2~", "\x1b[21;2~"};
+// DEC-style terminals: Shift-F1..F10 are their F11..F20.
+const char* const dec_shift_f[10] = {"\x1b[23~", "\x1b[24~", "\x1b[25~", "\x1b[26~",
+                                     "\x1b[28~", "\x1b[29~", "\x1b[31~", "\x1b[32~",
+                                     "\x1b[33~", "\x1b[34~"};
+
+const TerminalKeys terminals[] = {
+    {"xterm",
+     {xterm_f[0], xterm_f[1], xterm_f[2], xterm_f[3], xterm_f[4], xterm_f[5], xterm_f[6],
+      xterm_f[7], xterm_f[8], xterm_f[9]},
+     {xterm_shift_f[0], xterm_shift_f[1], xterm_shift_f[2], xterm_shift_f[3], xterm_shift_f[4],
+      xterm_shift_f[5], xterm_shift_f[6], xterm_shift_f[7], xterm_shift_f[8], xterm_shift_f[9]},
+     {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}, "\x1b[H", "\x1b[5~", "\x1b[6~"},
+    {"tmux",
+     {xterm_f[0], xterm_f[1], xterm_f[2], xterm_f[3], xterm_f[4], xterm_f[5], xterm_f[6],
+      xterm_f[7], xterm_f[8], xterm_f[9]},
+     {xterm_shift_f[0], xterm_shift_f[1], xterm_shift_f[2], xterm_shift_f[3], xterm_shift_f[4],
+      xterm_shift_f[5], xterm_shift_f[6], xterm_shift_f[7], xterm_shift_f[8], xterm_shift_f[9]},
+     {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}, "\x1b[1~", "\x1b[5~", "\x1b[6~"},
+    {"screen",
+     {xterm_f[0], xterm_f[1], xterm_f[2], xterm_f[3], xterm_f[4], xterm_f[5], xterm_f[6],
+      xterm_f[7], xterm_f[8], xterm_f[9]},
+     {xterm_shift_f[0], xterm_shift_f[1], xterm_shift_f[2], xterm_shift_f[3], xterm_shift_f[4],
+      xterm_shift_f[5], xterm_shift_f[6], xterm_shift_f[7], xterm_shift_f[8], xterm_shift_f[9]},
+     {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}, "\x1b[1~", "\x1b[5~", "\x1b[6~"},
+    {"linux",
+     {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E", "\x1b[17~", "\x1b[18~",
+      "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {dec_shift_f[0], dec_shift_f[1], dec_shift_f[2], dec_shift_f[3], dec_shift_f[4],
+      dec_shift_f[5], dec_shift_f[6], dec_shift_f[7], dec_shift_f[8], dec_shift_f[9]},
+     {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}, "\x1b[1~", "\x1b[5~", "\x1b[6~"},
+    {"rxvt",
+     {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~", "\x1b[15~", "\x1b[17~", "\x1b[18~",
+      "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {dec_shift_f[0], dec_shift_f[1], dec_shift_f[2], dec_shift_f[3], dec_shift_f[4],
+      dec_shift_f[5], dec_shift_f[6], dec_shift_f[7], dec_shift_f[8], dec_shift_f[9]},
+     {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}, "\x1b[7~", "\x1b[5~", "\x1b[6~"},
+    {"putty",
+     {"\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~", "\x1b[15~", "\x1b[17~", "\x1b[18~",
+      "\x1b[19~", "\x1b[20~", "\x1b[21~"},
+     {dec_shift_f[0], dec_shift_f[1], dec_shift_f[2], dec_shift_f[3], dec_shift_f[4],
+      dec_shift_f[5], dec_shift_f[6], dec_shift_f[7], dec_shift_f[8], dec_shift_f[9]},
+     {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}, "\x1b[1~", "\x1b[5~", "\x1b[6~"},
+};
+
+std::string decoded(const KeyTable& table, const std::string& bytes) {
+    KeyDecoder d(table);
+    std::uint8_t buf[64];
+    d.feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0);
+    int n = d.take(buf, sizeof buf, KeyDecoder::escape_wait_ms);
+    return std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
+}
+
+// Every sysop key on every terminal: the function keys, Shift-F1..F10 (the macros), the time
+// keys, the status pages and the Alt-keys.
+TEST(KeyDecoder, EverySysopKeyOnEachTerminal) {
+    for (const TerminalKeys& t : terminals) {
+        SCOPED_TRACE(t.term);
+        KeyTable table;
+        ASSERT_TRUE(with_terminal_type(t.term, [&] { table = terminal_key_table(); }))
+            << "no terminfo entry for " << t.term << " (ncurses-base, ncurses-term)";
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(decoded(table, t.f[i]), ext(0x3B + i)) << "F" << i + 1;
+            EXPECT_EQ(decoded(table, t.shift_f[i]), ext(0x54 + i)) << "Shift-F" << i + 1;
+        }
+        for (const char* up : t.up) EXPECT_EQ(decoded(table, up), ext(0x48)) << "Up";
+        for (const char* down : t.down) EXPECT_EQ(decoded(table, down), ext(0x50)) << "Down";
+        EXPECT_EQ(decoded(table, t.home), ext(0x47)) << "Home";
+        EXPECT_EQ(decoded(table, t.pg_up), ext(0x49)) << "PgUp";
+        EXPECT_EQ(decoded(table, t.pg_dn), ext(0x51)) << "PgDn";
+        // Alt-I, Alt-P, Alt-F, Alt-X, Alt-B, Alt-N, Alt-M, by Escape and by meta
+        EXPECT_EQ(decoded(table, "\x1bi\x1bp\x1b" "f\x1bx\x1b" "b\x1bn\x1bm"),
+                  ext(0x17) + ext(0x19) + ext(0x21) + ext(0x2D) + ext(0x30) + ext(0x31) +
+                      ext(0x32));
+        EXPECT_EQ(decoded(table, "\xe9\xf0"), ext(0x17) + ext(0x19));
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "unit/platform_test_util.h"
 #include "zorvane/platform/code_page.h"
 #include "zorvane/platform/real_device.h"
+#include "zorvane/platform/terminfo.h"
 
 namespace {
 
@@ -51,6 +52,23 @@ TEST(ScreenDisplay, DrawsOnlyWhatChanged) {
 
     d.invalidate();  // a shell wrote over the terminal
     EXPECT_TRUE(d.render(s.image()).starts_with("\x1b[m\x1b[H\x1b[2J"));
+}
+
+// vt100's entry pads its clear, cursor address and attributes ("$<50>", "$<5>", "$<2>"): the
+// padding is taken out, never written as text.
+TEST(ScreenDisplay, TerminfoPaddingIsNeverShown) {
+    DrawingStrings vt100;
+    ASSERT_TRUE(with_terminal_type("vt100", [&] { vt100 = terminal_drawing(); }));
+    Screen s;
+    s.put(1, 1, "hello", 0x0F);
+    s.put(40, 12, "X", 0x8E);
+    ScreenDisplay d(vt100);
+    std::string out = d.render(s.image());
+    s.put(10, 20, "moved");
+    out += d.render(s.image()) + d.finish();
+    EXPECT_FALSE(has(out, "$<")) << out;
+    EXPECT_TRUE(has(out, "\x1b[H\x1b[J")) << out;  // the clear, without its padding
+    EXPECT_TRUE(has(out, "\x1b[20;10H")) << out;
 }
 
 TEST(ScreenDisplay, ColoursAndBlinkAsThePcAttributeSays) {

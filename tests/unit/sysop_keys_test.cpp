@@ -148,12 +148,27 @@ TEST_F(SysopKeys, ConferenceRulerPagesSeventyAtATime) {
     host.current_conference = 7;
     sysop_key(pg_up);
     EXPECT_EQ(row_text(24),
-              "       M.........1.........2.........3.........4.........5.........6.........");
+              "        M.........1.........2.........3.........4.........5.........6.........");
     EXPECT_EQ(row_text(25), " Areas: 0      7");
     sysop_key(pg_up);  // conferences 70 to 139: 100 carries its hundreds digit before it
-    EXPECT_EQ(row_text(24), "       7.........8.........9........10");
+    EXPECT_EQ(row_text(24), "        7.........8.........9........10");
     sysop_key(pg_up);  // past the highest: back to the first page
     EXPECT_EQ(sysop.area_page_start, 0);
+}
+
+// The ruler's marks stand above the areas' digits whatever the node text before them.
+TEST_F(SysopKeys, ConferenceRulerLinesUpWithTheAreasRow) {
+    host.highest_conference = 20;
+    host.current_conference = 20;
+    for (const char* node : {"", "3", "12"}) {
+        SCOPED_TRACE(node);
+        host.board_setup.multi_node = *node != 0;
+        savestr(host.board_setup.node_id, node);
+        sysop.last_status_mode = status_normal;
+        sysop_key(pg_up);
+        EXPECT_EQ(row_text(24).find('M'), row_text(25).find('0'));
+        EXPECT_EQ(row_text(24).rfind('2'), row_text(25).rfind('0'));
+    }
 }
 
 TEST_F(SysopKeys, TimeKeys) {
@@ -167,6 +182,8 @@ TEST_F(SysopKeys, TimeKeys) {
         host.pcboard_sys_image.set_word(sys_field::credit, 0);
         sysop_key(c.key);
         EXPECT_EQ(credit(), c.change) << int(c.key) << " with " << c.allowed << " minutes";
+        // the minutes the next prompt shows (@TIMELEFT@) have changed already
+        EXPECT_EQ(host.pcboard_sys_image.word(sys_field::minutes_left), c.allowed + c.change);
     }
 }
 
@@ -294,6 +311,52 @@ TEST_F(SysopKeys, InputFromFileIsAskedOnTheConsoleOnly) {
     dev.sysop_types((dir / "MISSING").string() + "\r");  // a missing file: ignored
     sysop_key(0x17);
     EXPECT_EQ(keys.input_file.mode, TextMode::closed);
+}
+
+struct ResizeCase {
+    const char* name;
+    int lines_written;  // "line 1" .. "line N", then "Command? " with the cursor after it
+    int rows;           // the terminal's new height
+    int first_line_shown;
+};
+
+// A window of another size: the status rows move to its bottom, the text stays at the top
+// left, and a smaller window keeps the cursor's line in view.
+TEST_F(SysopKeys, TheScreenFollowsTheTerminalsHeight) {
+    const ResizeCase cases[] = {
+        {"larger", 30, 40, 9}, {"smaller, cursor near the top", 3, 20, 1},
+        {"smaller, cursor at the bottom", 30, 20, 14}, {"tiny", 30, 2, 31}};
+    for (const ResizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        local_screen_init();
+        open_status_area();
+        clear_window();  // the main window, from its top
+        for (int i = 1; i <= c.lines_written; ++i) screen_write("line " + std::to_string(i) + "\r\n");
+        screen_write("Command? ");
+        const int cursor_line = std::min(c.lines_written + 1, 23);
+        dev.rows = c.rows;
+        ++dev.size_changes;
+        local_key_pressed();
+        const int rows = std::max(c.rows, 3);
+        ASSERT_EQ(local_screen.screen.rows(), rows);
+        EXPECT_EQ(local_screen.main_window_rows, rows - 2);
+        EXPECT_EQ(row_text(rows - 1), normal_first_row);
+        EXPECT_EQ(row_text(rows), normal_second_row);
+        const int main_rows = rows - 2;
+        const int line_row = std::min(cursor_line, main_rows);
+        EXPECT_EQ(row_text(line_row), "Command?");
+        EXPECT_EQ(where_y(), line_row);
+        EXPECT_EQ(where_x(), 10);
+        if (c.first_line_shown <= c.lines_written) {
+            EXPECT_EQ(row_text(1), "line " + std::to_string(c.first_line_shown));
+        }
+        for (int r = cursor_line + 1; r <= main_rows; ++r) EXPECT_EQ(row_text(r), "") << r;
+        screen_write("\r\nnext");  // the main window scrolls above the status rows
+        EXPECT_EQ(row_text(rows - 1), normal_first_row);
+        dev.rows = 25;
+        ++dev.size_changes;
+        local_key_pressed();
+    }
 }
 
 TEST_F(SysopKeys, CloseStatusAreaBlanksItsRows) {

@@ -259,7 +259,9 @@ std::string node_status(const BoardOptions& o, const std::string& caller, const 
         const bool mine = n == this_node;
         const bool other = !mine && n == (this_node == 2 ? 1 : 2);
         r.set_text(Field{0, 2}, mine ? "D" : other ? "A" : " ");
-        r.set_text(Field{2, 2}, mine || other ? (n < 10 ? " " : "") + std::to_string(n) : "  ");
+        // The node number left-justified, as hosts write it: a blank first character is an
+        // empty slot.
+        r.set_text(Field{2, 2}, mine || other ? std::to_string(n) : "");
         r.set_text(Field{4, 25}, mine ? caller : other ? "PAT REGULAR" : "");
         r.set_text(Field{29, 24}, mine ? city : other ? "Lakeside, US" : "");
         out.append(reinterpret_cast<const char*>(r.bytes), node_record_size);

@@ -92,8 +92,11 @@ bool line_gone() {
     return !line().line_carrier();
 }
 
-// One received byte under the interrupt driver's rules.
+// One received byte under the interrupt driver's rules. In seven-bit mode the parity bit is
+// cleared first, so that an odd-parity "c" (E3h) is a "c" and not 227, and a Ctrl-K or
+// Ctrl-S with its parity bit set still acts.
 void receive_byte(std::uint8_t b) {
+    if (host.seven_bit) b &= 0x7F;
     if (com.output_held) {
         com.output_held = false;  // any byte resumes held output and is itself dropped
         return;
@@ -102,7 +105,7 @@ void receive_byte(std::uint8_t b) {
         com.output_held = true;
         return;
     }
-    if (b == ctrl_k) {
+    if (b == ctrl_k && !com.ctrl_k_is_key) {
         flush_output();
         return;
     }
@@ -254,43 +257,10 @@ void bios_write(const std::uint8_t* p, int n) {
     }
 }
 
-constexpr std::string_view erase_triples =
-    "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
-
-// PCBTRAP: the local screen takes back the characters of an escape sequence just sent.
-void escape_erase(int count) {
-    const int per_piece = static_cast<int>(erase_triples.size() / 3);
-    while (count > 0) {
-        int k = std::min(count, per_piece);
-        screen_write(erase_triples.substr(0, static_cast<std::size_t>(k) * 3));
-        count -= k;
-    }
-}
-
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
+// PCBTRAP is the BIOS driver: the escape sequences it sends are not taken back on the local
+// screen, which shows the door's output through its own interpreter and has nothing to undo.
 void bios_send(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (run.driver_bios_plain) {
-        bios_write(bytes, static_cast<int>(text.size()));
-        return;
-    }
-    int escape_count = 0;
-    std::size_t sent = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == 27) {
-            escape_count = 1;
-        } else if (escape_count > 0) {
-            ++escape_count;
-            if (is_letter(text[i])) {
-                bios_write(bytes + sent, static_cast<int>(i + 1 - sent));
-                sent = i + 1;
-                escape_erase(escape_count);
-                escape_count = 0;
-            }
-        }
-    }
-    bios_write(bytes + sent, static_cast<int>(text.size() - sent));
+    bios_write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
 }
 
 void queue_text(std::string_view text) {
@@ -437,9 +407,7 @@ bool com_ready() {
 std::uint8_t com_read() {
     for (;;) {
         if (com_ready()) {
-            std::uint8_t b = queue_take(com.receive);
-            if (interrupt_driver() && host.seven_bit) b &= 0x7F;
-            return b;
+            return queue_take(com.receive);  // seven-bit bytes were cleared on receipt
         }
         if (!carrier_present()) {
             com.output_held = false;
@@ -506,5 +474,25 @@ void go_off_hook() {
 }
 
 void com_pause_char_off() { com.pause_char = no_pause_char; }
+
+void com_ctrl_k_as_key(bool on) { com.ctrl_k_is_key = on; }
+
+void com_take_ctrl_k() {
+    if (interrupt_driver() || !has_port()) return;
+    com_service();
+    ComQueue& q = com.receive;
+    int skip = 0;  // bytes up to and including the last Ctrl-K
+    for (int i = 0, at = q.out; i < q.count; ++i, at = next_index(static_cast<std::uint16_t>(at)))
+        if (q.data[at - 1] == ctrl_k) skip = i + 1;
+    if (skip == 0) return;
+    std::uint8_t kept[queue_capacity];
+    int kept_count = 0;
+    for (int i = 0; q.count > 0; ++i) {
+        const std::uint8_t b = queue_take(q);
+        if (i >= skip) kept[kept_count++] = b;
+    }
+    flush_output();
+    for (int i = 0; i < kept_count; ++i) queue_put(q, kept[i]);
+}
 
 }  // namespace zorvane

@@ -26,6 +26,7 @@ struct ComState {
     bool writer_blocked = false;  // the line took less than it was offered: wait for room
     bool line_stuck = false;      // the line took nothing for the stall limit: output is dropped
     bool service_busy = false;    // com_service is running (it must not run inside itself)
+    bool ctrl_k_is_key = false;   // a received Ctrl-K is an ordinary byte (the chat)
 };
 extern ComState com;
 
@@ -53,5 +54,13 @@ void hang_up();
 void go_off_hook();
 // The caller's pause character is an ordinary key for the length of a key wait.
 void com_pause_char_off();
+// While on, the interrupt driver queues a received Ctrl-K as an ordinary byte instead of
+// flushing: in the chat it is a key that shows nothing, and what was typed before it stays.
+void com_ctrl_k_as_key(bool on);
+// The BIOS driver treats no byte on receipt; where only the caller's Ctrl-K matters (the
+// operator page), this looks for one among the bytes received and flushes as the interrupt
+// driver does on receipt: the bytes up to it are dropped, those after it kept. The interrupt
+// driver has done so already.
+void com_take_ctrl_k();
 
 }  // namespace zorvane

@@ -131,6 +131,7 @@ void adjust_time(std::int32_t seconds) {
     const std::int64_t minutes = time_state.adjusted_seconds / 60 - before;
     set_sys_word(sys_field::credit, std::int64_t{sys_word(sys_field::credit)} + minutes);
     if (minutes > 0) event_limit_check(false);
+    minutes_left();  // the stored figure, which the prompts show, follows at once
 }
 
 void show_time_prompt(bool long_form) {

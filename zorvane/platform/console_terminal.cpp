@@ -182,6 +182,13 @@ int ConsoleTerminal::columns() const {
     return unknown_columns;
 }
 
+void ConsoleTerminal::window_size(int& rows, int& columns) const {
+    winsize ws{};
+    const bool known = present() && ::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0;
+    rows = known && ws.ws_row > 0 ? ws.ws_row : unknown_rows;
+    columns = known && ws.ws_col > 0 ? ws.ws_col : unknown_columns;
+}
+
 void ConsoleTerminal::suspend() {
     if (!present() || suspended_) return;
     if (out_fd_ != in_fd_) restore_mode(out_mode_);

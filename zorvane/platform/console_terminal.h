@@ -30,6 +30,8 @@ public:
     bool write(const char* buf, std::size_t count);
     int rows() const;
     int columns() const;  // 80 when unknown
+    // Both at once (one ioctl).
+    void window_size(int& rows, int& columns) const;
     // Output did not drain and later writes are being dropped until it does.
     bool stalled() const { return stalled_; }
     bool suspended() const { return suspended_; }

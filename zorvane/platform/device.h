@@ -97,6 +97,9 @@ public:
     }
     // Rows of the local terminal (25 when unknown).
     virtual int console_rows() = 0;
+    // How many times the console's window has changed size so far (noticed when the device
+    // waits: SIGWINCH wakes it). Cheap to ask; console_rows() then gives the new height.
+    virtual unsigned console_size_changes() { return 0; }
     // Gives the terminal back (before a shell) and takes it again afterwards.
     virtual void console_suspend() = 0;
     virtual void console_resume() = 0;
@@ -141,7 +144,8 @@ void install_device(Device* d);
 
 // The signal rules of the run, installed once at start-up: SIGINT, SIGQUIT and SIGTSTP are
 // ignored; SIGHUP and SIGTERM make the carrier count as gone for good (hangup_signalled) and
-// wake the wait; SIGPIPE is ignored (a write error on the line is carrier loss).
+// wake the wait; SIGPIPE is ignored (a write error on the line is carrier loss); SIGWINCH
+// wakes the wait, which reads the console's window size again.
 void install_signal_rules();
 
 // Process environment, through one place so that tests can set it.

@@ -81,15 +81,28 @@ struct Modifier {
 };
 constexpr Modifier modifiers[] = {{'2', 0x54}, {'5', 0x5E}, {'3', 0x68}};  // Shift, Ctrl, Alt
 
-// terminfo key names and their scan codes; kf13..kf22 are the shifted F1..F10.
+// terminfo key names and their scan codes.
 constexpr FixedKey terminfo_keys[] = {
     {"kf1", 0x3B},   {"kf2", 0x3C},   {"kf3", 0x3D},   {"kf4", 0x3E},   {"kf5", 0x3F},
     {"kf6", 0x40},   {"kf7", 0x41},   {"kf8", 0x42},   {"kf9", 0x43},   {"kf10", 0x44},
-    {"kf13", 0x54},  {"kf14", 0x55},  {"kf15", 0x56},  {"kf16", 0x57},  {"kf17", 0x58},
-    {"kf18", 0x59},  {"kf19", 0x5A},  {"kf20", 0x5B},  {"kf21", 0x5C},  {"kf22", 0x5D},
     {"kcuu1", 0x48}, {"kcud1", 0x50}, {"kcub1", 0x4B}, {"kcuf1", 0x4D}, {"khome", 0x47},
     {"kend", 0x4F},  {"kpp", 0x49},   {"knp", 0x51},   {"kich1", 0x52}, {"kdch1", 0x53},
 };
+
+// Shift-F1..F10. xterm and its followers send F1..F10 with a modifier parameter, which
+// terminfo names kf13..kf22; terminals in the DEC tradition (vt220, the Linux console, rxvt,
+// PuTTY) send what terminfo names kf11..kf20 (Shift-F1 is their F11).
+constexpr const char* shifted_modifier_keys[10] = {"kf13", "kf14", "kf15", "kf16", "kf17",
+                                                   "kf18", "kf19", "kf20", "kf21", "kf22"};
+constexpr const char* shifted_dec_keys[10] = {"kf11", "kf12", "kf13", "kf14", "kf15",
+                                              "kf16", "kf17", "kf18", "kf19", "kf20"};
+constexpr std::uint8_t shift_f1_scan = 0x54;
+
+// A terminal of the DEC kind: its kf13 is a key of its own, with no modifier parameter.
+bool shift_sends_f11_up() {
+    const std::string kf13 = terminfo_string("kf13");
+    return !kf13.empty() && kf13.find(';') == std::string::npos;
+}
 
 bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -151,13 +164,11 @@ TableMatch match_table(const KeyTable& table, std::string_view input) {
     return m;
 }
 
-// A control sequence (ESC [ parameters final) or ESC O x that no table entry names: taken
-// whole and dropped, so that its letters do not arrive as typed keys.
+// A control sequence (ESC [ parameters final) or ESC O with or without parameters ("\EO1;2P")
+// that no table entry names: taken whole and dropped, so that its tail does not arrive as
+// typed keys.
 KeyDecision unknown_sequence(std::string_view input, bool timed_out) {
-    if (input[1] == 'O') {
-        if (input.size() >= 3) return dropped(3);
-        return timed_out ? extended(2, alt_scan('O')) : partial();
-    }
+    if (input[1] == 'O' && input.size() == 2) return timed_out ? extended(2, alt_scan('O')) : partial();
     std::size_t i = 2;
     while (i < input.size() && static_cast<unsigned char>(input[i]) >= 0x20 &&
            static_cast<unsigned char>(input[i]) <= 0x3F)
@@ -216,16 +227,26 @@ KeyTable builtin_key_table() {
             s += function_key_forms[f][1];
             t.push_back({s, static_cast<std::uint8_t>(m.f1_scan + f)});
         }
+        // older xterms and their followers: F1..F4 with the modifier after ESC O
+        for (int f = 0; f < 4; ++f) {
+            const auto scan = static_cast<std::uint8_t>(m.f1_scan + f);
+            const char letter = function_key_forms[f][1][0];
+            t.push_back({std::string("\x1bO") + m.digit + letter, scan});
+            t.push_back({std::string("\x1bO1;") + m.digit + letter, scan});
+        }
     }
     return t;
 }
 
 KeyTable terminal_key_table() {
     KeyTable t;
-    for (const FixedKey& k : terminfo_keys) {
-        std::string s = terminfo_string(k.bytes);
-        if (s.size() >= 2 && s[0] == escape) t.push_back({s, k.scan});
-    }
+    auto add = [&t](const char* name, std::uint8_t scan) {
+        std::string s = terminfo_string(name);
+        if (s.size() >= 2 && s[0] == escape) t.push_back({s, scan});
+    };
+    for (const FixedKey& k : terminfo_keys) add(k.bytes, k.scan);
+    const auto& shifted = shift_sends_f11_up() ? shifted_dec_keys : shifted_modifier_keys;
+    for (int f = 0; f < 10; ++f) add(shifted[f], static_cast<std::uint8_t>(shift_f1_scan + f));
     KeyTable builtin = builtin_key_table();
     t.insert(t.end(), builtin.begin(), builtin.end());
     return t;

@@ -66,6 +66,7 @@ public:
     int console_read_keys(std::uint8_t* buf, int max) override;
     bool console_show(const ScreenImage& screen, std::string_view written) override;
     int console_rows() override { return console().rows(); }
+    unsigned console_size_changes() override { return size_changes_; }
     void console_suspend() override {
         draw_screen();
         leave_screen();
@@ -106,6 +107,7 @@ private:
             if (console_.present()) {  // a headless run needs neither
                 display_.emplace(terminal_drawing());
                 keys_.emplace(terminal_key_table());
+                console_.window_size(seen_rows_, seen_columns_);
             }
         }
         return console_;
@@ -113,6 +115,7 @@ private:
 
     void draw_screen();
     std::int64_t draw_if_due();
+    void check_console_size();
     void leave_screen();
 
     void release() {
@@ -135,6 +138,9 @@ private:
     bool screen_drawn_ = false;    // something was drawn: the terminal is left tidy at the end
     std::int64_t last_draw_ms_ = -draw_interval_ms;
     std::optional<KeyDecoder> keys_;
+    // The console's window size as last seen, and how often it has changed.
+    int seen_rows_ = 0, seen_columns_ = 0;
+    unsigned size_changes_ = 0;
 };
 
 int RealDevice::console_read_keys(std::uint8_t* buf, int max) {
@@ -202,9 +208,25 @@ int RealDevice::run_shell(const std::string& program) {
     return status;
 }
 
+// A window of another size: the terminal's content is unknown (it may have reflowed), so the
+// screen is drawn whole again, and the door is told to follow the new height. A console that
+// is not the controlling terminal gets no SIGWINCH: its size is looked at on every wait.
+void RealDevice::check_console_size() {
+    if (!console_opened_ || !console_.present() || console_.suspended()) return;
+    int rows = 0, columns = 0;
+    console_.window_size(rows, columns);
+    if (rows == seen_rows_ && columns == seen_columns_) return;
+    seen_rows_ = rows;
+    seen_columns_ = columns;
+    ++size_changes_;
+    if (display_) display_->invalidate();
+    screen_pending_ = true;
+}
+
 // One poll() on the line, the console and the signal pipe. A line or console that has hung
 // up is marked and left out of later waits, so that a gone peer never makes a wait spin.
 void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
+    check_console_size();
     // Whatever the door produced goes out before it blocks; what the line does not take now
     // makes the wait watch for room, so it is sent as soon as the line drains.
     if (!line_.flush()) what.line_output = true;
@@ -243,6 +265,7 @@ void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
     std::int64_t left = deadline_ms - clock_ms();
     int timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
     int ready = ::poll(fds, n, timeout);
+    check_console_size();
     draw_if_due();
     if (ready <= 0) return;  // deadline, or a signal (EINTR): callers re-check
     if (line_.output_pending()) line_.flush();

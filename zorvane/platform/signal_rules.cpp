@@ -26,11 +26,22 @@ void on_hangup(int) {
     errno = saved_errno;
 }
 
-void set_disposition(int sig, void (*handler)(int)) {
+// A window size change only wakes the wait, which then reads the console's new size.
+void on_window_change(int) {
+    int saved_errno = errno;
+    if (wake_write_fd >= 0) {
+        char b = 2;
+        [[maybe_unused]] ssize_t n = ::write(wake_write_fd, &b, 1);
+    }
+    errno = saved_errno;
+}
+
+// Without SA_RESTART a blocking call returns so that the door notices (SIGHUP, SIGTERM).
+void set_disposition(int sig, void (*handler)(int), int flags = 0) {
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a blocking call returns so that the door notices
+    sa.sa_flags = flags;
     ::sigaction(sig, &sa, nullptr);
 }
 
@@ -52,6 +63,7 @@ void install_signal_rules() {
     }
     for (int sig : ignored_signals) set_disposition(sig, SIG_IGN);
     for (int sig : hangup_signals) set_disposition(sig, on_hangup);
+    set_disposition(SIGWINCH, on_window_change, SA_RESTART);  // the poll wakes all the same
 }
 
 bool hangup_received() { return hangup_flag != 0; }
@@ -68,6 +80,7 @@ void drain_signal_wake() {
 void default_signal_dispositions() {
     for (int sig : ignored_signals) set_disposition(sig, SIG_DFL);
     for (int sig : hangup_signals) set_disposition(sig, SIG_DFL);
+    set_disposition(SIGWINCH, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,6 +1,7 @@
 // How the door treats signals for the run: keyboard signals ignored, SIGHUP and SIGTERM taken
 // as the caller gone for good, SIGPIPE ignored (a write error on the line is carrier loss),
-// SIGXFSZ ignored (a write past the file-size limit is a write error, EFBIG).
+// SIGXFSZ ignored (a write past the file-size limit is a write error, EFBIG),
+// SIGWINCH a wake-up for the console to read its new window size.
 // The handler only sets a flag and writes a byte to a pipe that every wait watches.
 #pragma once
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "zorvane/comm/com_driver.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
@@ -11,6 +12,8 @@
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/startup.h"
+#include "zorvane/platform/device.h"
 #include "zorvane/sysop/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/clock.h"
@@ -44,14 +47,36 @@ constexpr StatusWord node_status_words[] = {
 
 std::string_view field_text(const ByteRecord<53>& r, Field f) { return trimmed_right(r.text(f)); }
 
+// The page ends early at a key on the local keyboard, the caller's Ctrl-K (either driver) or
+// the end of the call (the caller gone, SIGHUP or SIGTERM).
+bool page_interrupted() {
+    if (local_key_pressed()) return true;
+    com_take_ctrl_k();
+    if (output.line_count >= 1000 || run.logoff_pending) return true;
+    if (platform::device().hangup_signalled()) return true;
+    return !output.local_login && !carrier_present();
+}
+
+// One second of the page, woken by whatever may end it. True when the page is to end.
+bool page_second_interrupted() {
+    auto& d = platform::device();
+    const std::int64_t deadline = d.monotonic_ms() + 1000;
+    for (;;) {
+        if (page_interrupted()) return true;
+        if (d.monotonic_ms() >= deadline) return false;
+        wait_until(deadline, {.line_input = !output.local_login, .line_output = false,
+                              .console_input = true});
+    }
+}
+
 // The page: dots for up to 30 seconds while the sysop's console beeps. True when a local key
 // is waiting afterwards.
 bool ring_sysop() {
     for (int i = 1; i <= page_seconds; ++i) {
-        if (local_key_pressed() || output.line_count >= 1000) break;
+        if (page_interrupted()) break;
         if (i % 2 == 1) screen_write("\a");
         put_text(".");
-        delay_ms(1000);
+        if (page_second_interrupted()) break;
     }
     return local_key_pressed();
 }
@@ -61,6 +86,7 @@ void chat_key(std::uint8_t key, std::uint8_t previous) {
     show_text(keys.key_from_remote ? "$WHITE$" : "$GREEN$");
     switch (key) {
         case '\n':
+        case ctrl_k:
         case 26:
         case escape:
         case no_key:
@@ -145,6 +171,7 @@ void page_operator() {
 void sysop_chat() {
     if (chat.sysop_chat_active) return;
     chat.sysop_chat_active = true;
+    com_ctrl_k_as_key(true);
     host.pcboard_sys_image.set_text(sys_field::display_switch, "-1");
     new_line();
     new_line();
@@ -161,6 +188,7 @@ void sysop_chat() {
         chat_key(key, previous);
         previous = key;
     }
+    com_ctrl_k_as_key(false);
     new_line();
     log_line("Sysop CHAT ended at @SYSTIME@", true);
     new_line();

@@ -4,6 +4,7 @@
 // keys come from the console already decoded into the PC's keys.
 #include "zorvane/sysop/local_screen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "zorvane/console/output.h"
@@ -77,8 +78,31 @@ void show_with_held(std::string_view written) {
     if (!fits) show(written);
 }
 
+// The rows the main window gets on a terminal of `rows` rows (two are the status area's).
+std::uint8_t main_rows_for(int rows) {
+    return static_cast<std::uint8_t>(std::clamp(rows, 3, ScreenModel::most_rows) - 2);
+}
+
+// The screen becomes `rows` high. The status rows are blanked (they are drawn again at the new
+// bottom); when the main window gets smaller, its text moves up as far as needed to keep the
+// cursor's line.
+void resize_screen(int rows) {
+    auto& s = ls();
+    const int old_main = s.main_window_rows;
+    const std::uint8_t new_main = main_rows_for(rows);
+    const int x = s.screen.where_x();
+    const int cursor_row = std::min(s.screen.cursor_row(), old_main);
+    s.screen.set_window(1, old_main + 1, screen_columns, s.screen.rows());
+    s.screen.clear_window(0x07);
+    s.screen.reshape(new_main + 2, std::max(0, cursor_row - new_main));
+    s.main_window_rows = new_main;
+    s.screen.set_window(1, 1, screen_columns, new_main);
+    s.screen.goto_xy(x, std::min(cursor_row, static_cast<int>(new_main)));
+}
+
 bool fill_keys() {
     auto& s = ls();
+    follow_console_size();
     if (s.keys_taken < s.keys_count) return true;
     s.keys_taken = s.keys_count = 0;
     if (!console_usable()) return false;
@@ -98,13 +122,26 @@ void local_screen_init() {
         pcb.find("/BIO") == std::string::npos && platform::env_value("OVCRT").empty();
     s.ansi.take_colours_from(s.attribute);
     auto& d = platform::device();
-    if (s.direct_screen_writes && d.console_present()) {
-        const int rows = d.console_rows();
-        if (rows >= 3 && rows <= ScreenModel::most_rows)
-            s.main_window_rows = static_cast<std::uint8_t>(rows - 2);
-    }
+    if (s.direct_screen_writes && d.console_present())
+        s.main_window_rows = main_rows_for(d.console_rows());
     s.screen.resize(s.main_window_rows + 2);
+    s.size_changes_seen = d.console_size_changes();
     full_window();
+}
+
+void follow_console_size() {
+    auto& s = ls();
+    auto& d = platform::device();
+    const unsigned changes = d.console_size_changes();
+    if (changes == s.size_changes_seen) return;
+    s.size_changes_seen = changes;
+    if (!s.direct_screen_writes || !console_usable()) return;
+    const int rows = std::clamp(d.console_rows(), 3, ScreenModel::most_rows);
+    if (rows != s.screen.rows()) {
+        resize_screen(rows);
+        if (s.status_redraw) s.status_redraw();
+    }
+    show({});  // drawn whole at the terminal's new size
 }
 
 void screen_write(std::string_view text) {

@@ -27,6 +27,9 @@ struct LocalScreenState {
     // a text whose line end follows at once: both reach the console together
     char held[512] = {};
     std::size_t held_count = 0;
+    unsigned size_changes_seen = 0;  // the console's window size changes followed so far
+    // Draws the status area again after the screen took a new height (installed with it).
+    void (*status_redraw)() = nullptr;
 };
 extern LocalScreenState local_screen;
 
@@ -41,6 +44,10 @@ void screen_put(std::string_view text);
 // A console shows the screen and gives keys (it is there and has not failed).
 bool local_console();
 bool local_key_pressed();
+// Follows a change of the console's window size: the screen takes the terminal's height, the
+// status rows move to its bottom, and the main window keeps the cursor's line in view. Runs
+// where the local keyboard is looked at.
+void follow_console_size();
 std::uint8_t local_read_key();
 void set_window(int left, int top, int right, int bottom);
 void full_window();

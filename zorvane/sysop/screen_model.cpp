@@ -14,6 +14,17 @@ void ScreenModel::resize(int rows) {
     cy_ = std::min(cy_, rows);
 }
 
+void ScreenModel::reshape(int rows, int shift) {
+    shift = std::clamp(shift, 0, rows_);
+    std::copy(cells_ + shift * columns, cells_ + rows_ * columns, cells_);
+    rows = std::clamp(rows, 3, most_rows);
+    const int kept = rows_ - shift;
+    if (rows > kept) std::fill(cells_ + kept * columns, cells_ + rows * columns, ScreenCell{});
+    rows_ = rows;
+    left_ = 1, top_ = 1, right_ = columns, bottom_ = rows;
+    cy_ = std::clamp(cy_ - shift, 1, rows);
+}
+
 bool ScreenModel::set_window(int left, int top, int right, int bottom) {
     if (left > right || top > bottom || left < 1 || top < 1 || right > columns || bottom > rows_)
         return false;

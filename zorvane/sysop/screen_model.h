@@ -22,6 +22,10 @@ class ScreenModel {
     int rows() const { return rows_; }
     // A new height (3 to most_rows); the window becomes the whole screen.
     void resize(int rows);
+    // A new height with the content moved up `shift` rows first (the rows moved out at the top
+    // are lost) and the cursor with it; rows that come new are blank. The window becomes the
+    // whole screen.
+    void reshape(int rows, int shift);
 
     // Window, 1-based and inclusive; ignored unless it lies within the screen.
     bool set_window(int left, int top, int right, int bottom);

@@ -38,6 +38,8 @@ static_assert(help_line_2.size() == 79);
 
 constexpr int last_status_column = 79;  // column 80 of the last row would scroll the screen
 constexpr int area_columns = 70;
+constexpr std::string_view areas_label = " Areas: ";
+constexpr int area_first_column = static_cast<int>(areas_label.size()) + 1;
 constexpr std::size_t macro_limit = 128;
 constexpr std::int64_t answer_look_ms = 1000;
 
@@ -125,26 +127,29 @@ char ruler_mark(int n) {
     return '.';
 }
 
+// The ruler's marks stand right above the "Areas" row's digits (from column 9), whatever the
+// length of the prefix before them; the column before a mark holds its hundreds digit.
 void show_conference_areas() {
     auto& start = sysop.area_page_start;
     if (sysop.last_status_mode == status_areas && start + area_columns < host.highest_conference)
         start = static_cast<std::uint16_t>(start + area_columns);
     else
         start = 0;
-    std::string ruler(6 + area_columns, ' ');
+    std::string ruler(1 + area_columns, ' ');
     std::string areas(area_columns, ' ');
     for (int i = 0; i < area_columns; ++i) {
         const int n = start + i;
-        ruler[6 + i] = ruler_mark(n);
+        ruler[1 + i] = ruler_mark(n);
         if (n != 0 && n <= host.highest_conference && n % 10 == 0 && n >= 100)
-            ruler[5 + i] = static_cast<char>('0' + n / 100 % 10);
+            ruler[i] = static_cast<char>('0' + n / 100 % 10);
         if (n <= host.highest_conference && registered_in(n))
             areas[i] = static_cast<char>('0' + n % 10);
     }
+    fill_to(area_first_column - 1);
     put(ruler);
     fill_to(last_status_column);
     line_end();
-    put(" Areas: ");
+    put(areas_label);
     put(areas);
     fill_to(last_status_column);
 }
@@ -385,9 +390,11 @@ void open_status_area() {
     main_window(rows);
     goto_xy(1, rows);
     show_status(status_normal);
+    local_screen.status_redraw = [] { show_status(status_normal); };
 }
 
 void close_status_area() {
+    local_screen.status_redraw = nullptr;
     const int rows = main_rows();
     full_window();
     goto_xy(1, rows + 2);
