@@ -59,15 +59,18 @@ TEST_F(LocalScreenTest, CursorAndAttributeFollowWhatIsWritten) {
         {"empty colour changes nothing", {"\x1b[1;31m\x1b[m"}, 1, 1, 0x0C},
         {"split over two writes", {"\x1b[1;3", "1mX\x1b[5CY"}, 8, 1, 0x0C},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing_support::reset_door_state();
-        local_screen_init();
-        for (const auto& w : c.writes) screen_write(w);
-        EXPECT_EQ(where_x(), c.x);
-        EXPECT_EQ(where_y(), c.y);
-        if (c.attribute >= 0) {
-            EXPECT_EQ(local_screen.attribute, c.attribute);
+    for (bool console : {true, false}) {  // headless too: the line editor reads the cursor
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (console ? "" : ", headless"));
+            testing_support::reset_door_state();
+            dev.console = console;
+            local_screen_init();
+            for (const auto& w : c.writes) screen_write(w);
+            EXPECT_EQ(where_x(), c.x);
+            EXPECT_EQ(where_y(), c.y);
+            if (c.attribute >= 0) {
+                EXPECT_EQ(local_screen.attribute, c.attribute);
+            }
         }
     }
 }
@@ -112,8 +115,11 @@ TEST_F(LocalScreenTest, TheCellsHoldTheTextInItsColours) {
     EXPECT_EQ(dev.console_out.find("[2J"), std::string::npos);
     dev.console = false;
     const int shows = dev.shows;
-    clear_window();  // headless: the cells still change, nothing is handed on
-    EXPECT_EQ(row_text(1), "");
+    clear_window();  // headless: nothing is handed on, and no cell work is done
+    screen_write("\r\nhidden");
+    EXPECT_EQ(row_text(1), "abYB");
+    EXPECT_EQ(row_text(2), "ne\x1b[2J");
+    EXPECT_EQ(where_x(), 7);
     EXPECT_EQ(dev.shows, shows);
 }
 
@@ -151,7 +157,9 @@ TEST_F(LocalScreenTest, AFailingOrVanishedConsoleLeavesTheDoorHeadless) {
         dev.console = true;
         screen_write("later");
         EXPECT_EQ(dev.console_out.find("later") != std::string::npos, !c.fails);
-        EXPECT_EQ(row_text(1), "beforelostlater");
+        EXPECT_EQ(where_x(), 16);  // the cursor followed all of it
+        // Cells are kept only while a console shows them: a failed one is never written again.
+        EXPECT_EQ(row_text(1), c.fails ? "beforelost" : "before    later");
     }
 }
 

@@ -32,11 +32,13 @@ void ScreenModel::goto_xy(int column, int row) {
 }
 
 void ScreenModel::fill(int row, int from, int to, std::uint8_t attribute) {
+    if (!cells_kept_) return;
     std::fill(cells_ + (row - 1) * columns + (from - 1), cells_ + (row - 1) * columns + to,
               ScreenCell{' ', attribute});
 }
 
 void ScreenModel::scroll_window(std::uint8_t attribute) {
+    if (!cells_kept_) return;
     for (int row = top_; row < bottom_; ++row)
         std::copy_n(cells_ + row * columns + (left_ - 1), right_ - left_ + 1,
                     cells_ + (row - 1) * columns + (left_ - 1));
@@ -67,7 +69,7 @@ void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
                 ++bells;
                 break;
             default:
-                cells_[(cy_ - 1) * columns + (cx_ - 1)] = {b, attribute};
+                if (cells_kept_) cells_[(cy_ - 1) * columns + (cx_ - 1)] = {b, attribute};
                 if (++cx_ > right_) {  // wrap at the window's right edge, as the PC does
                     cx_ = left_;
                     line_feed(attribute);

@@ -43,6 +43,10 @@ class ScreenModel {
     void clear_window(std::uint8_t attribute);
     void clear_to_line_end(std::uint8_t attribute);
 
+    // Off: only the cursor and the window are kept (no terminal shows the cells); the cells
+    // are left as they were. On again, they show text written from then on.
+    void keep_cells(bool on) { cells_kept_ = on; }
+
     const ScreenCell& cell(int column, int row) const {
         return cells_[(row - 1) * columns + (column - 1)];
     }
@@ -58,6 +62,7 @@ class ScreenModel {
     ScreenCell cells_[columns * most_rows];  // in place: the console may keep pointing here
     int left_ = 1, top_ = 1, right_ = columns, bottom_;
     int cx_ = 1, cy_ = 1;
+    bool cells_kept_ = true;
 };
 
 }  // namespace zorvane
