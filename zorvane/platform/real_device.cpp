@@ -53,6 +53,7 @@ public:
     bool line_attached() override { return line_.is_open(); }
     int line_read(std::uint8_t* buf, int max) override;
     int line_write(const std::uint8_t* buf, int count) override { return line_.write(buf, count); }
+    void line_flush() override { line_.flush(); }
     bool line_carrier() override;
     bool line_cts() override {
         look();
