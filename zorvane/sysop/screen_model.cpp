@@ -52,7 +52,47 @@ void ScreenModel::line_feed(std::uint8_t attribute) {
         scroll_window(attribute);
 }
 
+// Without cells only the cursor moves: a run of shown bytes advances it by its length,
+// wrapping at the window's right edge as write does.
+void ScreenModel::advance(std::string_view text) {
+    const int width = right_ - left_ + 1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && !acts(static_cast<std::uint8_t>(text[run]))) ++run;
+        if (run > i) {
+            const long over = (cx_ - left_) + static_cast<long>(run - i);
+            const long feeds = over / width;
+            cx_ = left_ + static_cast<int>(over % width);
+            if (cy_ < bottom_) cy_ = static_cast<int>(std::min<long>(bottom_, cy_ + feeds));
+            i = run;
+            continue;
+        }
+        write_control(static_cast<std::uint8_t>(text[i++]), 0);
+    }
+}
+
+void ScreenModel::write_control(std::uint8_t b, std::uint8_t attribute) {
+    switch (b) {
+        case '\r':
+            cx_ = left_;
+            break;
+        case '\n':
+            line_feed(attribute);
+            break;
+        case 8:
+            if (cx_ > left_) --cx_;
+            break;
+        default:
+            ++bells;
+    }
+}
+
 void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
+    if (!cells_kept_) {
+        advance(text);
+        return;
+    }
     for (char c : text) {
         const auto b = static_cast<std::uint8_t>(c);
         switch (b) {

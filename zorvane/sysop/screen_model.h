@@ -54,6 +54,10 @@ class ScreenModel {
     int bells = 0;  // bells written so far
 
   private:
+    // CR, LF, BS and BEL act; every other byte is shown.
+    static bool acts(std::uint8_t b) { return b == '\r' || b == '\n' || b == 8 || b == 7; }
+    void advance(std::string_view text);
+    void write_control(std::uint8_t b, std::uint8_t attribute);
     void line_feed(std::uint8_t attribute);
     void scroll_window(std::uint8_t attribute);
     void fill(int row, int from, int to, std::uint8_t attribute);
