@@ -30,6 +30,7 @@ namespace {
 bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
 constexpr std::int64_t draw_interval_ms = 20;  // at most about 50 drawings a second
+constexpr std::int64_t coarse_margin_ms = 5;   // more than the budget clock's tick
 
 class RealDevice final : public Device {
 public:
@@ -196,6 +197,7 @@ int RealDevice::console_read_keys(std::uint8_t* buf, int max) {
         int n = console_take(raw, room);
         if (n > 0) keys_->feed(raw, static_cast<std::size_t>(n), clock_ms());
     }
+    if (keys_->held() == 0) return 0;  // nothing typed: no clock read on the output path
     return keys_->take(buf, max, clock_ms());
 }
 
@@ -209,8 +211,10 @@ bool RealDevice::console_show(const ScreenImage& screen, std::string_view writte
     screen_ = screen;
     screen_pending_ = true;
     // Streaming text is drawn now and then; the cursor moves and status drawing around it
-    // wait for the door's next wait, so that no half-drawn status row flickers.
-    if (!written.empty()) draw_if_due();
+    // wait for the door's next wait, so that no half-drawn status row flickers. The budget's
+    // clock, which never runs ahead of the precise one, tells cheaply when it is not yet time.
+    if (!written.empty() && budget_clock_ms() + coarse_margin_ms >= last_draw_ms_ + draw_interval_ms)
+        draw_if_due();
     return console_.present();
 }
 
