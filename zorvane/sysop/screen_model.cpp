@@ -39,9 +39,14 @@ void ScreenModel::fill(int row, int from, int to, std::uint8_t attribute) {
 
 void ScreenModel::scroll_window(std::uint8_t attribute) {
     if (!cells_kept_) return;
-    for (int row = top_; row < bottom_; ++row)
+    if (left_ == 1 && right_ == columns) {  // whole rows: one block moves up a row
+        std::copy_n(cells_ + top_ * columns, (bottom_ - top_) * columns,
+                    cells_ + (top_ - 1) * columns);
+    } else {
+        for (int row = top_; row < bottom_; ++row)
         std::copy_n(cells_ + row * columns + (left_ - 1), right_ - left_ + 1,
-                    cells_ + (row - 1) * columns + (left_ - 1));
+                        cells_ + (row - 1) * columns + (left_ - 1));
+    }
     fill(bottom_, left_, right_, attribute);
 }
 
@@ -93,28 +98,23 @@ void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
         advance(text);
         return;
     }
-    for (char c : text) {
-        const auto b = static_cast<std::uint8_t>(c);
-        switch (b) {
-            case '\r':
-                cx_ = left_;
-                break;
-            case '\n':
-                line_feed(attribute);
-                break;
-            case 8:
-                if (cx_ > left_) --cx_;
-                break;
-            case 7:
-                ++bells;
-                break;
-            default:
-                if (cells_kept_) cells_[(cy_ - 1) * columns + (cx_ - 1)] = {b, attribute};
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (!acts(b)) {  // shown bytes up to the right edge go in one loop
+            ScreenCell* row = cells_ + (cy_ - 1) * columns;
+            while (i < text.size() && !acts(static_cast<std::uint8_t>(text[i]))) {
+                row[cx_ - 1] = {static_cast<std::uint8_t>(text[i++]), attribute};
                 if (++cx_ > right_) {  // wrap at the window's right edge, as the PC does
                     cx_ = left_;
                     line_feed(attribute);
+                    row = cells_ + (cy_ - 1) * columns;
                 }
+            }
+            continue;
         }
+        ++i;
+        write_control(b, attribute);
     }
 }
 
