@@ -103,16 +103,17 @@ private:
     // Opened on first use, so that the environment of the run decides, and checked against
     // the line as COMDEV names it then (and again when the line opens).
     ConsoleTerminal& console() {
-        if (!console_opened_) {
-            console_opened_ = true;
-            console_.open(env_value("ZORCONSOLE"), env_value("COMDEV"));
-            if (line_.is_open()) console_.refuse_if_line(line_.terminal_devices());
-            if (console_.present()) {  // a headless run needs neither
-                display_.emplace(terminal_drawing());
-                keys_.emplace(terminal_key_table());
-            }
-        }
+        if (!console_opened_) open_console();
         return console_;
+    }
+    void open_console() {
+        console_opened_ = true;
+        console_.open(env_value("ZORCONSOLE"), env_value("COMDEV"));
+        if (line_.is_open()) console_.refuse_if_line(line_.terminal_devices());
+        if (console_.present()) {  // a headless run needs neither
+            display_.emplace(terminal_drawing());
+            keys_.emplace(terminal_key_table());
+        }
     }
 
     void look();
