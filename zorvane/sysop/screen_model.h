@@ -55,7 +55,10 @@ class ScreenModel {
 
   private:
     // CR, LF, BS and BEL act; every other byte is shown.
-    static bool acts(std::uint8_t b) { return b == '\r' || b == '\n' || b == 8 || b == 7; }
+    static bool acts(std::uint8_t b) {
+        constexpr unsigned acting = 1u << 7 | 1u << 8 | 1u << '\n' | 1u << '\r';
+        return b <= '\r' && ((acting >> b) & 1u) != 0;  // most bytes: one comparison
+    }
     void advance(std::string_view text);
     void write_control(std::uint8_t b, std::uint8_t attribute);
     void line_feed(std::uint8_t attribute);
