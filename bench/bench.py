@@ -1,21 +1,41 @@
-"""Benchmarks of the door as a remote caller sees it, each beside a reference measured in the
-same run: a trivial program that prints one line and blocks in read (the floor for start-up,
-memory and idle cost), and `cat` of the same file into a pty (the floor for output)."""
+"""Benchmarks of the door as a remote caller sees it. Every figure is set beside a reference
+measured the same way in the same run, and the runs of door and reference alternate, so that a
+busy machine slows both alike:
+
+  - `cat` of the same file, started without a shell, on the same kind of raw pty and read by the
+    same reader (the floor for output);
+  - bench_floor, a trivial program that prints a line and answers every key with a line (the
+    floor for start-up, key latency, memory and idle cost).
+
+A display is timed only once the caller has received the whole file byte for byte; a door that
+shows less fails the benchmark loudly instead of reporting a time. Figures are medians of
+several runs with their spread (min-max, or p99 for key latency)."""
 
 import argparse
 import os
+import pty
+import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
-
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from harness import Pty  # noqa: E402
+import tty
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+PROMPT = b"Command? "
+PRESS_ENTER = b"Press (Enter) to continue:"
+# Shows the display file without More prompts (a sysop's way to show a long file non-stop).
+NONSTOP = b"$NONSTOP$"
 
+
+class Failed(Exception):
+    pass
+
+
+# --- processes on ptys -----------------------------------------------------------------------
 
 def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
@@ -41,60 +61,86 @@ def schedstat_ns(pid):
         return int(f.read().split()[0])
 
 
+def raw_pty():
+    master, slave = pty.openpty()
+    tty.setraw(slave)  # the door makes its line raw itself; cat gets the same line
+    return master, slave
+
+
 class Spawned:
-    """A program with its standard input/output on a pty; optional console pty drained."""
+    """A program with standard input and output on a raw pty (the caller's side is `master`),
+    and, for the door, optionally the sysop's console on a second pty that is drained."""
 
-    def __init__(self, argv, cwd=None, env=None, console=False):
-        self.tty = Pty()
-        self.console = Pty() if console else None
-        full = dict(os.environ)
-        full["COMDEV"] = "stdio"
-        full["ZORCONSOLE"] = self.console.path if console else "none"
-        if env:
-            full.update(env)
+    def __init__(self, argv, cwd=None, console=False):
+        self.master, slave = raw_pty()
+        self.console = None
+        env = dict(os.environ)
+        env["COMDEV"] = "stdio"
+        env["ZORCONSOLE"] = "none"
+        if console:
+            self.console, self.console_slave = raw_pty()
+            env["ZORCONSOLE"] = os.ttyname(self.console_slave)
+            env.setdefault("TERM", "xterm")
         self.t0 = time.perf_counter()
-        self.proc = subprocess.Popen(argv, cwd=cwd, env=full, stdin=self.tty.slave,
-                                     stdout=self.tty.slave, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
-        os.close(self.tty.slave)
-        # The console's slave stays open here too: the door opens its console on first use,
-        # and a pty master with no slave open reads as an error meanwhile.
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(slave)
+        # The console's slave stays open here: the door opens its console on first use, and a
+        # pty master with no slave open reads as an error meanwhile.
+        self.data = bytearray()
 
-    def first_byte_seconds(self):
-        import select
-        select.select([self.tty.master], [], [], 10)
-        return time.perf_counter() - self.t0
+    def others(self):
+        return [self.console] if self.console is not None else []
 
-    def drain_until(self, needle, timeout=120):
-        import select
-        data = b""
-        end = time.monotonic() + timeout
-        fds = [self.tty.master] + ([self.console.master] if self.console else [])
-        while needle not in data[-4096:]:
-            if time.monotonic() > end:
-                raise RuntimeError(f"timed out waiting for {needle!r}")
-            r, _, _ = select.select(fds, [], [], 1)
-            for fd in r:
-                chunk = os.read(fd, 1 << 16)
-                if fd == self.tty.master:
-                    data += chunk
+    def read_until(self, needle, timeout=60):
+        data, _, _ = read_line(self.master, lambda d, n: needle in d[-(n + len(needle)):],
+                               self.others(), timeout)
+        self.data += data
         return data
 
-    def drain_console(self):
-        import select
-        if not self.console:
-            return
-        while select.select([self.console.master], [], [], 0)[0]:
-            if not os.read(self.console.master, 1 << 16):
-                break
-
     def stop(self):
-        self.proc.kill()
+        if self.proc.poll() is None:
+            self.proc.kill()
         self.proc.wait()
-        self.tty.close()
-        if self.console:
-            self.console.close()
+        for fd in [self.master] + self.others():
+            os.close(fd)
+        if self.console is not None:
+            os.close(self.console_slave)
 
+
+def read_line(master, done, others=(), timeout=120):
+    """The one reader of every benchmark: reads the caller's side in pieces of up to 64 KiB
+    (draining `others` meanwhile) until done(data, bytes_just_read) or the line closes.
+    Returns the data, the time of the first byte and the time `done` became true (None when
+    the line closed first)."""
+    data = bytearray()
+    first = None
+    fds = [master] + list(others)
+    end = time.monotonic() + timeout
+    while True:
+        if time.monotonic() > end:
+            raise Failed(f"timed out; the caller has {len(data)} bytes, ending {bytes(data[-80:])!r}")
+        ready, _, _ = select.select(fds, [], [], 1)
+        for fd in ready:
+            try:
+                chunk = os.read(fd, 1 << 16)
+            except OSError:
+                chunk = b""
+            if fd != master:
+                if not chunk:
+                    fds.remove(fd)
+                continue
+            if not chunk:
+                return data, first, None
+            now = time.perf_counter()
+            if first is None:
+                first = now
+            data += chunk
+            if done(data, len(chunk)):
+                return data, first, time.perf_counter()
+
+
+# --- boards and files ------------------------------------------------------------------------
 
 def make_board(build, root, page_length=None, menu=None):
     cmd = [os.path.join(build, "hostsim"), "make", root]
@@ -113,128 +159,293 @@ def door_argv(build, board):
     return [os.path.join(build, "kairon"), os.path.join(board, "KAIRON.CFG"), board]
 
 
-def start_door_at_menu(build, board, console=False):
+def ansi_file(size):
+    """About `size` bytes of lines of SGR sequences, code page 437 glyphs and text."""
+    colours = [b"\x1b[1;31m", b"\x1b[1;32m", b"\x1b[0;33m", b"\x1b[1;34;40m", b"\x1b[0;36;44m"]
+    glyphs = bytes(range(0xB0, 0xE0))
+    out, n = bytearray(), 0
+    while len(out) < size:
+        out += colours[n % len(colours)] + b"%06d " % n + glyphs[n % 16:n % 16 + 24]
+        out += b"\x1b[0m the quick brown fox jumps over the lazy dog " + glyphs[:8]
+        out += b"\x1b[1;37m" + b"pack my box with five dozen liquor jugs" + b"\r\n"
+        n += 1
+    return bytes(out), n
+
+
+# --- the display -----------------------------------------------------------------------------
+
+def until_whole(expected):
+    """done() for read_line: the file's last bytes have arrived (or the door's prompt, which
+    means it stopped short). Only the newest bytes are searched."""
+    tail = expected[-300:]  # two whole lines with their numbers: found only at the end
+
+    def done(data, n):
+        window = data[-(n + len(tail)):]
+        return tail in window or PROMPT in window
+    return done
+
+
+def check_whole(who, data, expected):
+    if expected not in data:
+        got = data.find(expected[:200])
+        shown = 0
+        if got >= 0:
+            while shown < len(expected) and got + shown < len(data) and \
+                    data[got + shown] == expected[shown]:
+                shown += 1
+        raise Failed(f"{who}: the caller did not receive the whole file: {shown} of "
+                     f"{len(expected)} bytes arrived intact ({len(data)} bytes received)")
+
+
+def time_cat(path, expected):
+    cat = Spawned(["cat", path])
+    try:
+        data, first, done_at = read_line(cat.master, until_whole(expected))
+        check_whole("cat", data, expected)
+        return done_at - first
+    finally:
+        cat.stop()
+
+
+def door_at_press_enter(build, board, console):
     door = Spawned(door_argv(build, board), cwd=board, console=console)
-    door.drain_until(b"Press (Enter) to continue:")
-    door.tty.send(b"\r")
-    door.drain_until(b"Command? ")
+    door.read_until(PRESS_ENTER)
     return door
+
+
+def show_display(door, expected):
+    """Sends Enter at the door's pause; the menu (the big file) follows. Returns the display
+    time (first byte to the file's last byte) once the whole file is checked."""
+    os.write(door.master, b"\r")
+    data, first, done_at = read_line(door.master, until_whole(expected), door.others(), 600)
+    if PROMPT not in data[-200:]:
+        data += door.read_until(PROMPT, timeout=600)
+    check_whole("door", data, expected)
+    return done_at - first
+
+
+def time_door(build, board, expected, console):
+    door = door_at_press_enter(build, board, console)
+    try:
+        seconds = show_display(door, expected)
+        return seconds, status_value(door.proc.pid, "VmHWM")
+    finally:
+        door.stop()
+
+
+def perf_available():
+    if not shutil.which("perf"):
+        return False
+    r = subprocess.run(["perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter", "--", "true"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return r.returncode == 0 and b"raw_syscalls" in r.stderr
+
+
+def syscalls_of_display(build, board, expected, console, work):
+    """System calls the door makes for one display, counted by perf on the kernel's
+    sys_enter tracepoint (no tracing of each call, so the door runs at its own speed)."""
+    door = door_at_press_enter(build, board, console)
+    out = os.path.join(work, "perf.txt")
+    try:
+        perf = subprocess.Popen(["perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter", "-p",
+                                 str(door.proc.pid), "-o", out],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)  # perf has attached; the door idles meanwhile (one wake-up a second)
+        show_display(door, expected)
+        perf.send_signal(signal.SIGINT)
+        perf.wait(30)
+        with open(out) as f:
+            for line in f:
+                parts = line.strip().split(",")
+                if len(parts) > 2 and parts[2].startswith("raw_syscalls:sys_enter"):
+                    return int(parts[0])
+        raise Failed("perf gave no count")
+    finally:
+        door.stop()
+
+
+def spread(values, scale=1.0, digits=2):
+    v = sorted(x * scale for x in values)
+    return (f"{statistics.median(v):.{digits}f} (min {v[0]:.{digits}f}, max {v[-1]:.{digits}f}, "
+            f"n={len(v)})")
+
+
+def bench_display(build, work, size, runs, console):
+    data, lines = ansi_file(size)
+    path = os.path.join(work, f"file-{size}.ans")
+    with open(path, "wb") as f:
+        f.write(data)
+    board = os.path.join(work, f"big-{size}-{int(console)}")
+    make_board(build, board, menu=NONSTOP + data)
+    cat_s, door_s, ratios, rss = [], [], [], 0
+    for _ in range(runs):
+        c = time_cat(path, data)
+        d, peak = time_door(build, board, data, console)
+        cat_s.append(c)
+        door_s.append(d)
+        ratios.append(c / d)
+        rss = max(rss, peak)
+    return dict(lines=lines, size=len(data), cat=cat_s, door=door_s, ratios=ratios, rss=rss,
+                board=board, expected=data)
+
+
+# --- start-up, keys, idle --------------------------------------------------------------------
+
+def first_byte(argv, cwd, ready):
+    p = Spawned(argv, cwd=cwd)
+    try:
+        _, first, _ = read_line(p.master, lambda d, n: ready in d, timeout=60)
+        return first - p.t0, status_value(p.proc.pid, "VmHWM")
+    finally:
+        p.stop()
+
+
+def bench_startup(build, board, floor, rounds):
+    door_t, floor_t, door_rss, floor_rss = [], [], 0, 0
+    for _ in range(rounds):
+        s, r = first_byte(door_argv(build, board), board, PRESS_ENTER)
+        door_t.append(s)
+        door_rss = max(door_rss, r)
+        s, r = first_byte([floor], None, b"ready")
+        floor_t.append(s)
+        floor_rss = max(floor_rss, r)
+    return door_t, floor_t, door_rss, floor_rss
+
+
+def key_round(p, key, answer_end):
+    t0 = time.perf_counter()
+    os.write(p.master, key)
+    select.select([p.master], [], [], 5)
+    seconds = time.perf_counter() - t0
+    p.read_until(answer_end)
+    return seconds
+
+
+def percentile(values, q):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(len(v) * q))]
+
+
+def bench_latency(build, board, floor, rounds):
+    door = Spawned(door_argv(build, board), cwd=board)
+    door.read_until(PRESS_ENTER)
+    os.write(door.master, b"\r")
+    door.read_until(PROMPT)
+    ref = Spawned([floor])
+    ref.read_until(b"ready\r\n")
+    d, f = [], []
+    try:
+        for _ in range(rounds):
+            d.append(key_round(door, b"X", PROMPT))  # a key the menu refuses
+            f.append(key_round(ref, b"X", b"allowed\r\n"))
+    finally:
+        door.stop()
+        ref.stop()
+    return d, f
 
 
 def idle_cost(pid, seconds):
     c0, s0, n0 = cpu_ticks(pid), switches(pid), schedstat_ns(pid)
     time.sleep(seconds)
     c1, s1, n1 = cpu_ticks(pid), switches(pid), schedstat_ns(pid)
-    return (n1 - n0) / 1e9 / seconds * 100.0, (s1 - s0) / seconds, (c1 - c0) / CLK_TCK
+    return (n1 - n0) / 1e9 / seconds * 100.0, (s1 - s0) / seconds
 
 
 def bench_idle(build, board, floor, seconds):
-    door = start_door_at_menu(build, board)
+    door = Spawned(door_argv(build, board), cwd=board)
+    door.read_until(PRESS_ENTER)
+    os.write(door.master, b"\r")
+    door.read_until(PROMPT)
     ref = Spawned([floor])
-    ref.drain_until(b"ready")
-    d_cpu, d_wake, _ = idle_cost(door.proc.pid, seconds)
-    f_cpu, f_wake, _ = idle_cost(ref.proc.pid, seconds)
-    door.stop()
-    ref.stop()
-    return d_cpu, d_wake, f_cpu, f_wake
+    ref.read_until(b"ready")
+    try:
+        return idle_cost(door.proc.pid, seconds) + idle_cost(ref.proc.pid, seconds)
+    finally:
+        door.stop()
+        ref.stop()
 
 
-def bench_latency(build, board, rounds):
-    import select
-    door = start_door_at_menu(build, board)
-    samples = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        os.write(door.tty.master, b"X")
-        select.select([door.tty.master], [], [], 5)
-        samples.append(time.perf_counter() - t0)
-        door.drain_until(b"Command? ")
-    door.stop()
-    samples.sort()
-    return statistics.median(samples) * 1000, samples[int(len(samples) * 0.99) - 1] * 1000
+# --- the report ------------------------------------------------------------------------------
+
+def machine():
+    model, cores = "unknown", 0
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name") and model == "unknown":
+                model = line.split(":", 1)[1].strip()
+            if line.startswith("processor"):
+                cores += 1
+    load = os.getloadavg()[0]
+    return f"{model}, {cores} cores, load average {load:.1f} at the start"
 
 
-def bench_startup(build, board, floor, rounds):
-    door_t, floor_t, door_rss, floor_rss = [], [], 0, 0
-    for _ in range(rounds):
-        d = Spawned(door_argv(build, board), cwd=board)
-        door_t.append(d.first_byte_seconds())
-        d.drain_until(b"Press (Enter) to continue:")
-        door_rss = max(door_rss, status_value(d.proc.pid, "VmHWM"))
-        d.stop()
-        f = Spawned([floor])
-        floor_t.append(f.first_byte_seconds())
-        f.drain_until(b"ready")
-        floor_rss = max(floor_rss, status_value(f.proc.pid, "VmHWM"))
-        f.stop()
-    return (statistics.median(door_t) * 1000, statistics.median(floor_t) * 1000, door_rss,
-            floor_rss)
-
-
-def ansi_file(size):
-    colours = [b"\x1b[1;31m", b"\x1b[1;32m", b"\x1b[1;33m", b"\x1b[1;34m", b"\x1b[0m"]
-    out, n = bytearray(), 0
-    while len(out) < size:
-        text = f"Line {n:6d}: the quick brown fox jumps over the lazy dog ".encode()
-        out += colours[n % len(colours)] + text + b"\r\n"
-        n += 1
-    return bytes(out), n
-
-
-def bench_output(build, work, floor_file_size):
-    data, lines = ansi_file(floor_file_size)
-    board = os.path.join(work, "big")
-    make_board(build, board, page_length=0, menu=data)
-    # cat of the same file into a pty
-    path = os.path.join(work, "big.ans")
-    with open(path, "wb") as f:
-        f.write(data)
-    cat = Spawned(["sh", "-c", f"cat {path}; echo END-OF-CAT; exec cat >/dev/null"])
-    t0 = time.perf_counter()
-    cat.drain_until(b"END-OF-CAT")
-    cat_s = time.perf_counter() - t0
-    cat.stop()
-    # the door shows it as its menu, mirrored on a local console
-    door = Spawned(door_argv(build, board), cwd=board, console=True)
-    door.drain_until(b"Press (Enter) to continue:")
-    t0 = time.perf_counter()
-    door.tty.send(b"\r")
-    door.drain_until(b"Command? ", timeout=600)
-    door_s = time.perf_counter() - t0
-    door.stop()
-    return len(data), lines, door_s, cat_s
+def report_display(title, r, goal):
+    lines = r["lines"]
+    print(f"{title}: {r['size'] / (1 << 20):.2f} MiB, {lines} lines, whole file checked at the caller")
+    print(f"  door  ms      {spread(r['door'], 1000)}")
+    print(f"  cat   ms      {spread(r['cat'], 1000)}")
+    print(f"  cat/door      {spread(r['ratios'])}   (goal: at least {goal})")
 
 
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--build-dir", default="build")
     p.add_argument("--idle-seconds", type=float, default=20)
-    p.add_argument("--rounds", type=int, default=200)
+    p.add_argument("--rounds", type=int, default=200, help="keys for the latency figures")
+    p.add_argument("--runs", type=int, default=7, help="runs of each display and of start-up")
     args = p.parse_args()
     build = os.path.abspath(args.build_dir)
     floor = os.path.join(build, "bench_floor")
     work = tempfile.mkdtemp(prefix="kairon-bench-")
     try:
+        print(f"Kairon benchmarks, door beside a reference in the same run\nmachine: {machine()}\n")
         board = os.path.join(work, "board")
         make_board(build, board, page_length=0)  # no More prompts between menu rounds
-        print("Kairon benchmarks (door vs reference in the same run)\n")
+
+        headless = bench_display(build, work, 1 << 20, args.runs, console=False)
+        report_display("1 MiB display, no console", headless, 0.9)
+        mirrored = bench_display(build, work, 1 << 20, args.runs, console=True)
+        report_display("1 MiB display, local screen mirrored", mirrored, 0.8)
+
+        print("display scaling, no console (microseconds per line, median):")
+        for size in (256 << 10, 1 << 20, 4 << 20):
+            r = headless if size == 1 << 20 else bench_display(build, work, size, args.runs, False)
+            print(f"  {size >> 10:5d} KiB {r['lines']:6d} lines: door "
+                  f"{statistics.median(r['door']) * 1e6 / r['lines']:6.2f}, cat "
+                  f"{statistics.median(r['cat']) * 1e6 / r['lines']:6.2f}, cat/door "
+                  f"{spread(r['ratios'])}")
+
+        if perf_available():
+            for title, r, goal, console in (("no console", headless, 0.1, False),
+                                            ("mirrored", mirrored, 0.25, True)):
+                n = syscalls_of_display(build, r["board"], r["expected"], console, work)
+                print(f"system calls per displayed line, {title}: {n / r['lines']:.3f} "
+                      f"({n} for {r['lines']} lines)   (goal: at most {goal})")
+        else:
+            print("system calls per displayed line: not measured (perf cannot count here)")
+
+        d, f = bench_latency(build, board, floor, args.rounds)
+        dp, fp = statistics.median(d) * 1000, statistics.median(f) * 1000
+        print(f"key to first answer byte over {args.rounds} keys: door p50 {dp:.3f} ms "
+              f"(p99 {percentile(d, 0.99) * 1000:.3f}), floor p50 {fp:.3f} ms "
+              f"(p99 {percentile(f, 0.99) * 1000:.3f}), ratio {dp / fp:.2f}   (goal: at most 1.5)")
+
+        door_t, floor_t, d_rss, f_rss = bench_startup(build, board, floor, 4 * args.runs)
+        dm, fm = statistics.median(door_t), statistics.median(floor_t)
+        print(f"exec to first byte: door ms {spread(door_t, 1000)}")
+        print(f"                   floor ms {spread(floor_t, 1000)}, "
+              f"ratio of medians {dm / fm:.2f}   (goal: at most 1.3)")
+        rss = max(d_rss, headless["rss"], mirrored["rss"])
+        print(f"peak resident memory: door {rss} kB (also during the displays), floor {f_rss} kB"
+              "   (goal: at most 2.5 MB)")
+
         d_cpu, d_wake, f_cpu, f_wake = bench_idle(build, board, floor, args.idle_seconds)
-        print(f"idle at 'Command? ' for {args.idle_seconds:.0f} s:")
-        print(f"  door  {d_cpu:8.4f} % of a core, {d_wake:6.2f} wake-ups/s")
-        print(f"  floor {f_cpu:8.4f} % of a core, {f_wake:6.2f} wake-ups/s"
-              "   (goal: at most the once-a-second checks, under 0.01 %)")
-        p50, p99 = bench_latency(build, board, args.rounds)
-        print(f"key latency over {args.rounds} keys: p50 {p50:.3f} ms, p99 {p99:.3f} ms"
-              "   (goal: p50 under 0.2 ms)")
-        d_ms, f_ms, d_rss, f_rss = bench_startup(build, board, floor, 20)
-        print(f"exec to first byte: door {d_ms:.2f} ms, floor {f_ms:.2f} ms, "
-              f"ratio {d_ms / f_ms:.2f}   (goal: within 1.6x)")
-        print(f"peak resident memory: door {d_rss} kB, floor {f_rss} kB   (goal: under 2.5 MB)")
-        size, lines, door_s, cat_s = bench_output(build, work, 1 << 20)
-        print(f"1 MiB ANSI display file, {lines} lines, non-stop, local screen mirrored:")
-        print(f"  door {size / door_s / 1e6:7.2f} MB/s ({door_s * 1e6 / lines:.2f} us per line)")
-        print(f"  cat  {size / cat_s / 1e6:7.2f} MB/s   ratio {cat_s / door_s:.2f}"
-              "   (goal: at least 0.5)")
+        print(f"idle at 'Command? ' for {args.idle_seconds:.0f} s: door {d_cpu:.4f} % of a core, "
+              f"{d_wake:.2f} wake-ups/s; floor {f_cpu:.4f} %, {f_wake:.2f} wake-ups/s"
+              "   (goal: the once-a-second checks only)")
+    except Failed as e:
+        print(f"\nBENCHMARK FAILED: {e}", file=sys.stderr)
+        sys.exit(1)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

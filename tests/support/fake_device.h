@@ -38,6 +38,7 @@ public:
     std::string printer_out;
     std::string error_out;    // what went to standard error
     std::vector<int> line_writes;  // bytes accepted by each line_write call, in order
+    std::vector<std::size_t> line_flushed_at;  // size of line_out at each line_flush
     zorvane::platform::ScreenImage shown;  // the local screen as last handed to the console
     int shows = 0;                         // console_show calls
 
@@ -80,6 +81,7 @@ public:
     bool line_attached() override { return attached; }
     int line_read(std::uint8_t* buf, int max) override;
     int line_write(const std::uint8_t* buf, int count) override;
+    void line_flush() override { line_flushed_at.push_back(line_out.size()); }
     bool line_carrier() override {
         return carrier && !hangup && (carrier_lost_at < 0 || now < carrier_lost_at);
     }

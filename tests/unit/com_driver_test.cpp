@@ -9,6 +9,7 @@
 #include "support/fake_device.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
+#include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 
@@ -74,6 +75,18 @@ struct ReceiveCase {
     std::string in, out;
     bool ctrl_k_key = false;
 };
+
+// A look-up by name can take a while (directory scans, a slow disk): what the door has
+// gathered for the caller, such as the refusal of a key, goes to the line before it.
+TEST_F(ComTest, WhatIsGatheredGoesOutBeforeAFileIsLookedUp) {
+    start();
+    com_queue("(X) is not allowed");  // queued; the transmitter is not started
+    ASSERT_EQ(dev.line_out, "");
+    EXPECT_FALSE(dos_exists("NO-SUCH.FIL"));
+    EXPECT_EQ(dev.line_out, "(X) is not allowed");
+    ASSERT_FALSE(dev.line_flushed_at.empty());
+    EXPECT_EQ(dev.line_flushed_at.front(), dev.line_out.size());
+}
 
 TEST_F(ComTest, ReceiveRules) {
     const ReceiveCase cases[] = {

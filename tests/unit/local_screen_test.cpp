@@ -46,6 +46,9 @@ TEST_F(LocalScreenTest, CursorAndAttributeFollowWhatIsWritten) {
         {"line feed keeps the column", {"ab\n"}, 3, 2, -1},
         {"backspace", {"ab\b\b\b"}, 1, 1, -1},
         {"wrap at the right edge", {std::string(80, 'x')}, 1, 2, -1},
+        {"a long run wraps twice", {"ab" + std::string(161, 'x')}, 4, 3, -1},
+        {"wrap on the bottom row scrolls", {"\x1b[25;79H" + std::string(83, 'x')}, 2, 25, -1},
+        {"runs between controls", {"abc\bd\r\nxy\a" + std::string(79, 'z')}, 2, 3, -1},
         {"bell takes no room", {"\a\a"}, 1, 1, -1},
         {"position", {"\x1b[10;20H"}, 20, 10, -1},
         {"home", {"abc\x1b[H"}, 1, 1, -1},
@@ -59,15 +62,18 @@ TEST_F(LocalScreenTest, CursorAndAttributeFollowWhatIsWritten) {
         {"empty colour changes nothing", {"\x1b[1;31m\x1b[m"}, 1, 1, 0x0C},
         {"split over two writes", {"\x1b[1;3", "1mX\x1b[5CY"}, 8, 1, 0x0C},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing_support::reset_door_state();
-        local_screen_init();
-        for (const auto& w : c.writes) screen_write(w);
-        EXPECT_EQ(where_x(), c.x);
-        EXPECT_EQ(where_y(), c.y);
-        if (c.attribute >= 0) {
-            EXPECT_EQ(local_screen.attribute, c.attribute);
+    for (bool console : {true, false}) {  // headless too: the line editor reads the cursor
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (console ? "" : ", headless"));
+            testing_support::reset_door_state();
+            dev.console = console;
+            local_screen_init();
+            for (const auto& w : c.writes) screen_write(w);
+            EXPECT_EQ(where_x(), c.x);
+            EXPECT_EQ(where_y(), c.y);
+            if (c.attribute >= 0) {
+                EXPECT_EQ(local_screen.attribute, c.attribute);
+            }
         }
     }
 }
@@ -112,8 +118,11 @@ TEST_F(LocalScreenTest, TheCellsHoldTheTextInItsColours) {
     EXPECT_EQ(dev.console_out.find("[2J"), std::string::npos);
     dev.console = false;
     const int shows = dev.shows;
-    clear_window();  // headless: the cells still change, nothing is handed on
-    EXPECT_EQ(row_text(1), "");
+    clear_window();  // headless: nothing is handed on, and no cell work is done
+    screen_write("\r\nhidden");
+    EXPECT_EQ(row_text(1), "abYB");
+    EXPECT_EQ(row_text(2), "ne\x1b[2J");
+    EXPECT_EQ(where_x(), 7);
     EXPECT_EQ(dev.shows, shows);
 }
 
@@ -151,7 +160,9 @@ TEST_F(LocalScreenTest, AFailingOrVanishedConsoleLeavesTheDoorHeadless) {
         dev.console = true;
         screen_write("later");
         EXPECT_EQ(dev.console_out.find("later") != std::string::npos, !c.fails);
-        EXPECT_EQ(row_text(1), "beforelostlater");
+        EXPECT_EQ(where_x(), 16);  // the cursor followed all of it
+        // Cells are kept only while a console shows them: a failed one is never written again.
+        EXPECT_EQ(row_text(1), c.fails ? "beforelost" : "before    later");
     }
 }
 

@@ -238,7 +238,7 @@ void drain_for(std::int64_t max_ms) {
 // The BIOS driver's send: blocks until the line has taken every byte, within the same limits.
 void bios_write(const std::uint8_t* p, int n) {
     auto& d = line();
-    std::int64_t progress_at = d.monotonic_ms();
+    std::int64_t progress_at = -1;  // the clock is read only once the line holds back
     while (n > 0 && line_writable()) {
         int w = d.line_write(p, n);
         if (w < 0 || (w == 0 && line_gone())) {
@@ -248,9 +248,9 @@ void bios_write(const std::uint8_t* p, int n) {
         }
         p += w;
         n -= w;
-        const std::int64_t now = d.monotonic_ms();
-        if (w > 0) progress_at = now;
         if (n == 0) return;
+        const std::int64_t now = d.monotonic_ms();
+        if (w > 0 || progress_at < 0) progress_at = now;
         if (line_wait_over(now, progress_at)) return;
         d.wait(std::min(progress_at + stall_limit_ms(), now + line_look_ms),
                {.line_input = false, .line_output = true, .console_input = false});

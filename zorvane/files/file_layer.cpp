@@ -84,8 +84,11 @@ std::string_view name_for(int handle) {
                                                : file_layer.current_file_name.view();
 }
 
-// Trailing blanks and control characters go; the result becomes current_file_name.
+// Trailing blanks and control characters go; the result becomes current_file_name. Every
+// operation on a file by name starts here, so what the caller is to see is sent first: a
+// look-up of a name may scan directories and read files.
 bool prepare_name(std::string_view name) {
+    send_gathered_output();
     file_layer.current_file_name = trimmed_right(name);
     return !file_layer.current_file_name.empty();
 }

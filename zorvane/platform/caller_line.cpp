@@ -27,8 +27,6 @@ int inherited_descriptor(const std::string& comdev) {
     return ::fcntl(n, F_GETFD) >= 0 ? n : -1;
 }
 
-bool peer_gone(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
-
 }  // namespace
 
 bool CallerLine::open(int port_number, const std::string& comdev) {
@@ -163,21 +161,7 @@ bool CallerLine::modem_bits(int* bits) const {
     return read_fd_ >= 0 && ::ioctl(read_fd_, TIOCMGET, bits) == 0;
 }
 
-// A zero-timeout poll for hang-up or error on the line's descriptors.
-void CallerLine::check_peer() {
-    pollfd fds[2] = {{read_fd_, 0, 0}, {write_fd_, 0, 0}};
-    nfds_t n = write_fd_ != read_fd_ ? 2 : 1;
-    int r;
-    do {
-        r = ::poll(fds, n, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r > 0 && (peer_gone(fds[0].revents) || (n == 2 && peer_gone(fds[1].revents)))) lost_ = true;
-}
-
-bool CallerLine::carrier() {
-    if (read_fd_ < 0 || lost_ || hangup_received()) return false;
-    check_peer();
-    if (lost_) return false;
+bool CallerLine::modem_carrier() const {
     int bits;
     if (serial_ && modem_bits(&bits)) return (bits & TIOCM_CAR) != 0;
     return true;

@@ -32,7 +32,9 @@ public:
     // Sends what the buffer holds, as far as the line takes it now. True when it is empty.
     bool flush();
     bool output_pending() const { return pending_ > 0 && !lost_; }
-    bool carrier();
+    // DCD on a serial tty, true elsewhere. A gone peer is seen by the device's look (POLLHUP,
+    // POLLERR) or a failed read or write, which mark the line lost.
+    bool modem_carrier() const;
     bool cts();
     void set_dtr(bool raised);
     bool is_serial_tty() const { return serial_; }
@@ -52,7 +54,6 @@ private:
     bool open_descriptors(int port_number, const std::string& comdev);
     void classify();
     bool modem_bits(int* bits) const;
-    void check_peer();
     int send_now(const std::uint8_t* buf, int count);
     void flush_at_close();
 

@@ -63,9 +63,15 @@ public:
     virtual void line_detach() = 0;
     virtual bool line_attached() = 0;
     // Non-blocking. Returns bytes read (0 = nothing waiting) or -1 when the caller has gone.
+    // The real device looks at the line at most every few milliseconds while the door is busy
+    // (at once after a wait), so that checking costs no system call each time.
     virtual int line_read(std::uint8_t* buf, int max) = 0;
     // Non-blocking. Returns bytes accepted (0 = no room now) or -1 when the caller has gone.
+    // What is accepted may be gathered and written in large pieces: when enough has come,
+    // before the device waits, and on line_flush.
     virtual int line_write(const std::uint8_t* buf, int count) = 0;
+    // Writes what is gathered for the line now, as far as the line takes it (never blocks).
+    virtual void line_flush() {}
     // DCD on a serial tty; on a pipe, pty or socket: the peer is still there.
     virtual bool line_carrier() = 0;
     // CTS on a serial tty; true elsewhere.

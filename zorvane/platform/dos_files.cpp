@@ -79,14 +79,13 @@ int open_path(const std::string& path, int flags, int* error) {
 }
 
 // Another process holds a lock that a read of [position, position + count) conflicts with.
-// Locks of this process never count (POSIX lock queries do not report the caller's own).
+// Locks of this process never count (POSIX lock queries do not report the caller's own). The
+// region is given from the current position, so no seek is needed to learn it.
 bool read_region_locked(int handle, std::size_t count) {
-    off_t position = ::lseek(handle, 0, SEEK_CUR);
-    if (position < 0) return false;
     struct flock query {};
     query.l_type = F_RDLCK;
-    query.l_whence = SEEK_SET;
-    query.l_start = position;
+    query.l_whence = SEEK_CUR;
+    query.l_start = 0;
     query.l_len = count == 0 ? 1 : static_cast<off_t>(count);
     if (::fcntl(handle, F_GETLK, &query) != 0) return false;
     return query.l_type != F_UNLCK;

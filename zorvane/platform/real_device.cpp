@@ -20,6 +20,7 @@
 
 #include "zorvane/platform/caller_line.h"
 #include "zorvane/platform/console_terminal.h"
+#include "zorvane/platform/input_budget.h"
 #include "zorvane/platform/key_decoder.h"
 #include "zorvane/platform/monotonic_clock.h"
 #include "zorvane/platform/printer_port.h"
@@ -34,6 +35,7 @@ namespace {
 bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
 constexpr std::int64_t draw_interval_ms = 20;  // at most about 50 drawings a second
+constexpr std::int64_t coarse_margin_ms = 5;   // more than the budget clock's tick
 
 class RealDevice final : public Device {
 public:
@@ -45,21 +47,29 @@ public:
     std::int64_t start_monotonic_ms() override { return start_mono_; }
 
     bool line_attach(int port_number) override {
+        budget_.look_now();
         if (!line_.open(port_number, env_value("COMDEV"))) return false;
         console().refuse_if_line(line_.terminal_devices());
         return true;
     }
-    void line_detach() override { line_.close(); }
+    void line_detach() override {
+        line_.close();
+        budget_.look_now();
+    }
     bool line_attached() override { return line_.is_open(); }
-    int line_read(std::uint8_t* buf, int max) override { return line_.read(buf, max); }
+    int line_read(std::uint8_t* buf, int max) override;
     int line_write(const std::uint8_t* buf, int count) override { return line_.write(buf, count); }
-    bool line_carrier() override { return line_.carrier(); }
-    bool line_cts() override { return line_.cts(); }
+    void line_flush() override { line_.flush(); }
+    bool line_carrier() override;
+    bool line_cts() override {
+        look();
+        return cts_;
+    }
     void line_set_dtr(bool raised) override { line_.set_dtr(raised); }
     bool line_is_serial_tty() override { return line_.is_serial_tty(); }
 
     bool console_present() override { return console().present(); }
-    int console_read(std::uint8_t* buf, int max) override { return console().read(buf, max); }
+    int console_read(std::uint8_t* buf, int max) override;
     bool console_write(const char* buf, std::size_t count) override {
         return console().write(buf, count);
     }
@@ -74,6 +84,7 @@ public:
     }
     void console_resume() override {
         console().resume();
+        budget_.look_now();
         if (display_) display_->invalidate();
     }
     int run_shell(const std::string& program) override;
@@ -100,19 +111,22 @@ private:
     // Opened on first use, so that the environment of the run decides, and checked against
     // the line as COMDEV names it then (and again when the line opens).
     ConsoleTerminal& console() {
-        if (!console_opened_) {
-            console_opened_ = true;
-            console_.open(env_value("ZORCONSOLE"), env_value("COMDEV"));
-            if (line_.is_open()) console_.refuse_if_line(line_.terminal_devices());
-            if (console_.present()) {  // a headless run needs neither
-                display_.emplace(terminal_drawing());
-                keys_.emplace(terminal_key_table());
-                console_.window_size(seen_rows_, seen_columns_);
-            }
-        }
+        if (!console_opened_) open_console();
         return console_;
     }
+    void open_console() {
+        console_opened_ = true;
+        console_.open(env_value("ZORCONSOLE"), env_value("COMDEV"));
+        if (line_.is_open()) console_.refuse_if_line(line_.terminal_devices());
+        if (console_.present()) {  // a headless run needs neither
+            display_.emplace(terminal_drawing());
+            keys_.emplace(terminal_key_table());
+            console_.window_size(seen_rows_, seen_columns_);
+        }
+    }
 
+    void look();
+    int console_take(std::uint8_t* buf, int max);
     void draw_screen();
     std::int64_t draw_if_due();
     void check_console_size();
@@ -141,7 +155,52 @@ private:
     // The console's window size as last seen, and how often it has changed.
     int seen_rows_ = 0, seen_columns_ = 0;
     unsigned size_changes_ = 0;
+    // What the last look saw of the line and the console (see input_budget.h).
+    InputBudget budget_;
+    bool carrier_ = true;
+    bool cts_ = true;
 };
+
+// Polls the line and the console once when a look is due, and takes the modem lines then.
+void RealDevice::look() {
+    const int console_fd = console().poll_fd();
+    if (!budget_.look(budget_clock_ms(), line_.read_fd(), line_.write_fd(), console_fd)) return;
+    if (budget_.line_hung_up()) line_.mark_lost();
+    if (budget_.console_hung_up()) console_.mark_gone();
+    carrier_ = line_.modem_carrier();
+    cts_ = line_.cts();
+}
+
+int RealDevice::line_read(std::uint8_t* buf, int max) {
+    if (!line_.lost() && max > 0) {
+        look();
+        if (!budget_.line_ready()) return line_.lost() ? -1 : 0;
+    }
+    const int n = line_.read(buf, max);
+    if (n < max) budget_.line_drained();
+    return n;
+}
+
+bool RealDevice::line_carrier() {
+    if (!line_.is_open() || line_.lost() || hangup_received()) return false;
+    look();
+    return !line_.lost() && carrier_;
+}
+
+// Raw console bytes, read only when the last look saw some waiting.
+int RealDevice::console_take(std::uint8_t* buf, int max) {
+    if (console_.poll_fd() < 0 || max <= 0) return 0;
+    look();
+    if (!budget_.console_ready()) return 0;
+    const int n = console_.read(buf, max);
+    if (n < max) budget_.console_drained();
+    return n;
+}
+
+int RealDevice::console_read(std::uint8_t* buf, int max) {
+    if (!console().present()) return 0;
+    return console_take(buf, max);
+}
 
 int RealDevice::console_read_keys(std::uint8_t* buf, int max) {
     if (!console().present() || max <= 0) return 0;
@@ -149,9 +208,10 @@ int RealDevice::console_read_keys(std::uint8_t* buf, int max) {
     if (keys_->held() < static_cast<std::size_t>(max)) {
         std::uint8_t raw[256];
         int room = std::min<int>(max - static_cast<int>(keys_->held()), sizeof raw);
-        int n = console_.read(raw, room);
+        int n = console_take(raw, room);
         if (n > 0) keys_->feed(raw, static_cast<std::size_t>(n), clock_ms());
     }
+    if (keys_->held() == 0) return 0;  // nothing typed: no clock read on the output path
     return keys_->take(buf, max, clock_ms());
 }
 
@@ -165,8 +225,10 @@ bool RealDevice::console_show(const ScreenImage& screen, std::string_view writte
     screen_ = screen;
     screen_pending_ = true;
     // Streaming text is drawn now and then; the cursor moves and status drawing around it
-    // wait for the door's next wait, so that no half-drawn status row flickers.
-    if (!written.empty()) draw_if_due();
+    // wait for the door's next wait, so that no half-drawn status row flickers. The budget's
+    // clock, which never runs ahead of the precise one, tells cheaply when it is not yet time.
+    if (!written.empty() && budget_clock_ms() + coarse_margin_ms >= last_draw_ms_ + draw_interval_ms)
+        draw_if_due();
     return console_.present();
 }
 
@@ -203,6 +265,7 @@ int RealDevice::run_shell(const std::string& program) {
     draw_screen();
     leave_screen();
     int status = console().run_shell(program);
+    budget_.look_now();
     if (display_) display_->invalidate();  // the shell has written over the screen
     if (keys_) keys_->reset();
     return status;
@@ -266,6 +329,7 @@ void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
     int timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
     int ready = ::poll(fds, n, timeout);
     check_console_size();
+    budget_.look_now();  // whatever woke the wait is looked at by the next check
     draw_if_due();
     if (ready <= 0) return;  // deadline, or a signal (EINTR): callers re-check
     if (line_.output_pending()) line_.flush();

@@ -113,6 +113,14 @@ bool fill_keys() {
     return s.keys_count > 0;
 }
 
+// Without a console the cells are not kept: only the cursor, which the line editor and chat
+// read, follows the text.
+bool cells_shown() {
+    const bool shown = console_usable();
+    ls().screen.keep_cells(shown);
+    return shown;
+}
+
 }  // namespace
 
 void local_screen_init() {
@@ -146,13 +154,22 @@ void follow_console_size() {
 
 void screen_write(std::string_view text) {
     if (text.empty()) return;
+    const bool shown = cells_shown();
     ls().ansi.feed(ls().screen, ls().attribute, text);
     ls().cursor_hidden = false;
-    show_with_held(text);
+    if (shown)
+        show_with_held(text);
+    else
+        ls().held_count = 0;
 }
 
 void screen_write_held(std::string_view text) {
     auto& s = ls();
+    if (!cells_shown()) {
+        s.ansi.feed(s.screen, s.attribute, text);
+        s.cursor_hidden = false;
+        return;
+    }
     if (text.size() > sizeof s.held) {
         screen_write(text);
         return;
@@ -168,6 +185,7 @@ void screen_write_held(std::string_view text) {
 }
 
 void screen_put(std::string_view text) {
+    cells_shown();
     ls().screen.write(text, ls().attribute);
     ls().cursor_hidden = false;
     show({});
@@ -212,11 +230,13 @@ int where_x() { return ls().screen.where_x(); }
 int where_y() { return ls().screen.where_y(); }
 
 void clear_window() {
+    cells_shown();
     ls().screen.clear_window(ls().attribute);
     show({});
 }
 
 void clear_to_line_end() {
+    cells_shown();
     ls().screen.clear_to_line_end(ls().attribute);
     show({});
 }

@@ -1,6 +1,7 @@
 // The sysop's local screen and keyboard. The screen is the door's own cell buffer (80 columns,
-// PC attributes, a window and a cursor), written through the ANSI interpreter in every run,
-// with or without a terminal to show it on; the console device draws it when the door waits.
+// PC attributes, a window and a cursor), written through the ANSI interpreter; the console
+// device draws it when the door waits. Without a terminal to show it on only the cursor and
+// the window are kept (the line editor and chat read the cursor), not the cells.
 #pragma once
 
 #include <cstddef>

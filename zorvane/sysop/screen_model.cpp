@@ -43,14 +43,21 @@ void ScreenModel::goto_xy(int column, int row) {
 }
 
 void ScreenModel::fill(int row, int from, int to, std::uint8_t attribute) {
+    if (!cells_kept_) return;
     std::fill(cells_ + (row - 1) * columns + (from - 1), cells_ + (row - 1) * columns + to,
               ScreenCell{' ', attribute});
 }
 
 void ScreenModel::scroll_window(std::uint8_t attribute) {
-    for (int row = top_; row < bottom_; ++row)
+    if (!cells_kept_) return;
+    if (left_ == 1 && right_ == columns) {  // whole rows: one block moves up a row
+        std::copy_n(cells_ + top_ * columns, (bottom_ - top_) * columns,
+                    cells_ + (top_ - 1) * columns);
+    } else {
+        for (int row = top_; row < bottom_; ++row)
         std::copy_n(cells_ + row * columns + (left_ - 1), right_ - left_ + 1,
-                    cells_ + (row - 1) * columns + (left_ - 1));
+                        cells_ + (row - 1) * columns + (left_ - 1));
+    }
     fill(bottom_, left_, right_, attribute);
 }
 
@@ -61,29 +68,64 @@ void ScreenModel::line_feed(std::uint8_t attribute) {
         scroll_window(attribute);
 }
 
+// Without cells only the cursor moves: a run of shown bytes advances it by its length,
+// wrapping at the window's right edge as write does.
+void ScreenModel::advance(std::string_view text) {
+    const int width = right_ - left_ + 1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && !acts(static_cast<std::uint8_t>(text[run]))) ++run;
+        if (run > i) {
+            const long over = (cx_ - left_) + static_cast<long>(run - i);
+            const long feeds = over / width;
+            cx_ = left_ + static_cast<int>(over % width);
+            if (cy_ < bottom_) cy_ = static_cast<int>(std::min<long>(bottom_, cy_ + feeds));
+            i = run;
+            continue;
+        }
+        write_control(static_cast<std::uint8_t>(text[i++]), 0);
+    }
+}
+
+void ScreenModel::write_control(std::uint8_t b, std::uint8_t attribute) {
+    switch (b) {
+        case '\r':
+            cx_ = left_;
+            break;
+        case '\n':
+            line_feed(attribute);
+            break;
+        case 8:
+            if (cx_ > left_) --cx_;
+            break;
+        default:
+            ++bells;
+    }
+}
+
 void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
-    for (char c : text) {
-        const auto b = static_cast<std::uint8_t>(c);
-        switch (b) {
-            case '\r':
-                cx_ = left_;
-                break;
-            case '\n':
-                line_feed(attribute);
-                break;
-            case 8:
-                if (cx_ > left_) --cx_;
-                break;
-            case 7:
-                ++bells;
-                break;
-            default:
-                cells_[(cy_ - 1) * columns + (cx_ - 1)] = {b, attribute};
+    if (!cells_kept_) {
+        advance(text);
+        return;
+    }
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (!acts(b)) {  // shown bytes up to the right edge go in one loop
+            ScreenCell* row = cells_ + (cy_ - 1) * columns;
+            while (i < text.size() && !acts(static_cast<std::uint8_t>(text[i]))) {
+                row[cx_ - 1] = {static_cast<std::uint8_t>(text[i++]), attribute};
                 if (++cx_ > right_) {  // wrap at the window's right edge, as the PC does
                     cx_ = left_;
                     line_feed(attribute);
+                    row = cells_ + (cy_ - 1) * columns;
                 }
+            }
+            continue;
         }
+        ++i;
+        write_control(b, attribute);
     }
 }
 

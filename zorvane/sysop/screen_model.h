@@ -47,6 +47,10 @@ class ScreenModel {
     void clear_window(std::uint8_t attribute);
     void clear_to_line_end(std::uint8_t attribute);
 
+    // Off: only the cursor and the window are kept (no terminal shows the cells); the cells
+    // are left as they were. On again, they show text written from then on.
+    void keep_cells(bool on) { cells_kept_ = on; }
+
     const ScreenCell& cell(int column, int row) const {
         return cells_[(row - 1) * columns + (column - 1)];
     }
@@ -54,6 +58,13 @@ class ScreenModel {
     int bells = 0;  // bells written so far
 
   private:
+    // CR, LF, BS and BEL act; every other byte is shown.
+    static bool acts(std::uint8_t b) {
+        constexpr unsigned acting = 1u << 7 | 1u << 8 | 1u << '\n' | 1u << '\r';
+        return b <= '\r' && ((acting >> b) & 1u) != 0;  // most bytes: one comparison
+    }
+    void advance(std::string_view text);
+    void write_control(std::uint8_t b, std::uint8_t attribute);
     void line_feed(std::uint8_t attribute);
     void scroll_window(std::uint8_t attribute);
     void fill(int row, int from, int to, std::uint8_t attribute);
@@ -62,6 +73,7 @@ class ScreenModel {
     ScreenCell cells_[columns * most_rows];  // in place: the console may keep pointing here
     int left_ = 1, top_ = 1, right_ = columns, bottom_;
     int cx_ = 1, cy_ = 1;
+    bool cells_kept_ = true;
 };
 
 }  // namespace zorvane

@@ -160,6 +160,11 @@ void give_up_slice() { wait_until(platform::device().monotonic_ms() + slice_ms);
 
 void set_line_service(LineService service) { clock_state.line_service = service; }
 
+void send_gathered_output() {
+    serve_line();
+    platform::device().line_flush();
+}
+
 void wait_until(std::int64_t deadline_ms, platform::WaitFor what) {
     platform::Device& d = platform::device();
     if (d.monotonic_ms() < deadline_ms) d.wait(deadline_ms, what);

@@ -49,6 +49,10 @@ void delay_ms(std::int32_t n);
 void give_up_slice();
 
 void set_line_service(LineService service);
+// What the door has gathered for the caller goes to the line now, as far as it takes it
+// without waiting: before work that can take a while (file look-ups), so that an answer
+// already made leaves at once.
+void send_gathered_output();
 // Blocks until deadline_ms (monotonic) or until the line or keyboard needs attention,
 // serving the line on the way. Returns early when anything arrived.
 void wait_until(std::int64_t deadline_ms, platform::WaitFor what = {});
