@@ -16,6 +16,8 @@
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/guards.h"
 #include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/host_link.h"
+#include "zorvane/lifecycle/host_write_back.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
@@ -104,6 +106,7 @@ void load_caller_state() {
         load_local_defaults();
         return;
     }
+    if (load_host_caller()) return;  // a drop file of today's hosts
     load_pcboard_sys();
     load_board_setup();
     read_driver_type();
@@ -172,13 +175,17 @@ void door_shutdown() {
         hang_up();
         if (caller_log.event_ran || host.board_setup.off_hook_after) go_off_hook();
     }
-    save_user_record();
-    if (run.local_mode)
-        close_status_area();
-    else if (run.logoff_pending)
-        blank_pcboard_sys();
-    else
-        save_pcboard_sys();
+    if (drop_file_mode()) {
+        host_write_back();
+    } else {
+        save_user_record();
+        if (run.local_mode)
+            close_status_area();
+        else if (run.logoff_pending)
+            blank_pcboard_sys();
+        else
+            save_pcboard_sys();
+    }
     com_shutdown();
     run.driver_uses_bios = true;
     close_trace();

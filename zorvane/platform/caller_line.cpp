@@ -1,10 +1,12 @@
 #include "zorvane/platform/caller_line.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,53 @@ int inherited_descriptor(const std::string& comdev) {
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (ec != std::errc() || end != digits.data() + digits.size() || n < 0) return -1;
     return ::fcntl(n, F_GETFD) >= 0 ? n : -1;
+}
+
+// A connection to a host that listens: "tcp:HOST:PORT" (the last colon parts the port, so a
+// bracketed IPv6 address works too) or "unix:PATH". Connected blocking; -1 on failure.
+int connect_tcp(std::string_view where) {
+    const std::size_t colon = where.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return -1;
+    std::string host(where.substr(0, colon));
+    const std::string port(where.substr(colon + 1));
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        int r;
+        do {
+            r = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    return fd;
+}
+
+int connect_unix(std::string_view path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return -1;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool peer_gone(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
@@ -60,6 +109,15 @@ bool CallerLine::open_descriptors(int port_number, const std::string& comdev) {
         if (fd < 0) return false;
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // a sysop shell must never inherit the caller
         read_fd_ = write_fd_ = fd;
+        return true;
+    }
+    if (comdev.starts_with("tcp:") || comdev.starts_with("unix:")) {
+        const bool tcp = comdev.starts_with("tcp:");
+        const std::string_view where = std::string_view(comdev).substr(tcp ? 4 : 5);
+        int fd = tcp ? connect_tcp(where) : connect_unix(where);
+        if (fd < 0) return false;
+        read_fd_ = write_fd_ = fd;
+        owns_fd_ = true;
         return true;
     }
     std::string path = comdev.empty() ? "/dev/ttyS" + std::to_string(port_number - 1) : comdev;
@@ -214,5 +272,18 @@ std::vector<dev_t> CallerLine::terminal_devices() const {
     }
     return all;
 }
+
+int CallerLine::rows() const {
+    winsize size{};
+    if (read_fd_ < 0 || !tty_ || ::ioctl(read_fd_, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
+
+bool descriptor_is_socket(int n) {
+    struct stat st;
+    return n >= 0 && ::fstat(n, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool standard_input_is_terminal() { return ::isatty(0) == 1; }
 
 }  // namespace zorvane::platform

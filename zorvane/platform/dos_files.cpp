@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -278,6 +279,52 @@ void file_replace_abandon(ReplaceFile* r) {
     if (!r->temp_path.empty()) ::unlink(r->temp_path.c_str());
     r->handle = -1;
     r->temp_path.clear();
+}
+
+PathKind path_kind(std::string_view dos_name) {
+    std::string path = map_dos_name(dos_name);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::none;
+    return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
+}
+
+bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limit, int* error) {
+    out->clear();
+    int fd = open_path(map_dos_name(dos_name), O_RDONLY, error);
+    if (fd < 0) return false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char buf[4096];
+    while (out->size() < limit) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out->size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return refuse(error, dos_error_from_errno(err));
+        }
+        if (n == 0) break;
+        out->append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    set_error(error, dos_ok);
+    return true;
+}
+
+bool file_write_at(std::string_view dos_name, std::int64_t offset, const void* buf,
+                   std::size_t count, int* error) {
+    int fd = open_path(map_dos_name(dos_name), O_WRONLY, error);
+    if (fd < 0) return false;
+    ssize_t n;
+    do {
+        n = ::pwrite(fd, buf, count, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    int err = n < 0 ? errno : 0;
+    if (err == 0 && static_cast<std::size_t>(n) != count) err = ENOSPC;
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    ::close(fd);
+    if (err != 0) return refuse(error, dos_error_from_errno(err));
+    set_error(error, dos_ok);
+    return true;
 }
 
 }  // namespace zorvane::platform
