@@ -425,6 +425,34 @@ def test_bad_drop_files_end_with_one_clear_line_and_exit_99():
             assert read(os.path.join(n, f)) == data, name
 
 
+def test_hostsim_makes_and_runs_every_drop_file_mode_and_reports_the_read_back():
+    wrong = (Generator().below(10) + 1) % 10
+    caller = f"\r2{wrong}\r\rQ".encode()
+    cases = [
+        (["door32"], "MODUSER.DAT minute line (9): -1"),
+        (["door32", "--socket"], "MODUSER.DAT minute line (9): -1"),
+        (["doorsys52"], "DOOR.SYS line 42 (minute bank): 120 -> 119"),
+        (["doorsys31"], "lastus01.bbs minutes left (offset 110): 60 -> 59"),
+        (["pcboard144"], "PCBOARD.SYS credit field: -1 minutes"),
+    ]
+    for kind, expected in cases:
+        board = os.path.join(temp_dir(), "board")
+        subprocess.run([HOSTSIM, "make", board, "--dropfile", *kind], check=True,
+                       stdout=subprocess.DEVNULL)
+        env = dict(os.environ)
+        env.pop("COMDEV", None)
+        p = subprocess.run([HOSTSIM, "run", board], input=caller, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=60, env=env)
+        out = p.stdout.decode("utf-8", "replace")
+        assert p.returncode == 0, (kind, out[-800:])
+        assert "WRONG! You loose 60 seconds!" in out, (kind, out[-800:])
+        assert expected in out, (kind, out[-800:])
+        if kind == ["doorsys52"]:
+            assert "DOOR.SYS other lines changed: 0" in out
+        if kind == ["pcboard144"]:
+            assert "bytes past 128: unchanged" in out and "USERS.SYS: unchanged" in out
+
+
 if __name__ == "__main__":
     run_tests([
         test_door32_sys_on_a_socket_pair_writes_the_net_minutes_to_moduser_dat,
@@ -437,4 +465,5 @@ if __name__ == "__main__":
         test_wwiv_pcboard_sys_holds_seconds_and_gets_seconds_back,
         test_utf8_caller_sees_box_drawing_and_types_an_accented_letter,
         test_bad_drop_files_end_with_one_clear_line_and_exit_99,
+        test_hostsim_makes_and_runs_every_drop_file_mode_and_reports_the_read_back,
     ])
