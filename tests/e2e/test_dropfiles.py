@@ -389,6 +389,23 @@ def test_utf8_caller_sees_box_drawing_and_types_an_accented_letter():
     assert b"\xc9\xcd" not in door.caller.data
 
 
+def test_local_run_with_a_drop_file_writes_nothing_back():
+    d, n = door_dir(), node_dir()
+    original = door32(2, 7)
+    write(os.path.join(n, "DOOR32.SYS"), original)
+    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), n, "LOCAL"], cwd=d, console=True,
+                caller=False)
+    try:
+        door.console.read_until("Press (Enter) to continue:")
+        door.console.send("\r")
+        door.console.read_until("Command?")
+        door.console.send("Q")
+        assert door.wait() == 0
+    finally:
+        door.close()
+    assert os.listdir(n) == ["DOOR32.SYS"] and read(os.path.join(n, "DOOR32.SYS")) == original
+
+
 def bad_drop_file_cases():
     """(name, files in the node directory, the path given, what the one-line error says)."""
     three = lines([2, -1, 38400])
@@ -465,5 +482,6 @@ if __name__ == "__main__":
         test_wwiv_pcboard_sys_holds_seconds_and_gets_seconds_back,
         test_utf8_caller_sees_box_drawing_and_types_an_accented_letter,
         test_bad_drop_files_end_with_one_clear_line_and_exit_99,
+        test_local_run_with_a_drop_file_writes_nothing_back,
         test_hostsim_makes_and_runs_every_drop_file_mode_and_reports_the_read_back,
     ])

@@ -32,12 +32,14 @@ void send_replies(const std::string& replies) {
                           static_cast<int>(replies.size()));
 }
 
-// A window size from the caller sets the page length when the drop file gave none.
-void note_window() {
-    if (!wire.page_length_from_window || wire.filter.rows() < 2) return;
-    const int rows = std::min(wire.filter.rows() - 1, 255);
-    host.user_record.set_byte(user_field::page_length, static_cast<std::uint8_t>(rows));
+// A window size of the caller (NAWS, or the size of the pty the host made for the caller)
+// sets the page length when the drop file gave none.
+void page_length_from(int rows) {
+    if (!wire.page_length_from_window || rows < 2) return;
+    host.user_record.set_byte(user_field::page_length, static_cast<std::uint8_t>(std::min(rows - 1, 255)));
 }
+
+void note_window() { page_length_from(wire.filter.rows()); }
 
 }  // namespace
 
@@ -50,6 +52,7 @@ void wire_start() {
     wire.utf8 = word_is(charset, "utf-8", "utf8") ||
                 (wire.utf8_from_drop_file && !word_is(charset, "cp437", "437"));
     if (wire.telnet) send_replies(wire.filter.opening());
+    page_length_from(line().line_rows());
 }
 
 int wire_read(std::uint8_t* buf, int max) {

@@ -14,6 +14,7 @@
 #include "zorvane/platform/dos_files.h"
 #include "zorvane/sysop/local_screen.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/filenames.h"
 #include "zorvane/util/strings.h"
 
 namespace zorvane {
@@ -100,6 +101,9 @@ HostMode mode_of_directory(const std::string& dir) {
         host_link.drop_file = in_dir(dir, name);
         return name[4] == '3' ? HostMode::door32_sys : HostMode::door_sys;
     }
+    // A PCBoard system directory whose PCBOARD.SYS is missing, and a LOCAL run (which needs
+    // no PCBOARD.SYS), keep the PCBoard way and its errors.
+    if (exists_in(dir, "PCBOARD.DAT") || run.local_mode) return HostMode::pcboard;
     drop_file_fatal(dir, 0, "holds no drop file (PCBOARD.SYS, DOOR32.SYS or DOOR.SYS)");
 }
 
@@ -167,6 +171,12 @@ void apply_host_defaults(const HostDefaults& d, int node) {
         free_str(run.caller_log_name);
     else
         savestr(run.caller_log_name, door_path(d.caller_log));
+}
+
+// The drop file's directory stands for the system directory (EVENT.SYS, ENDPCB, $DOOR.BAT).
+void use_drop_directory() {
+    run.system_dir = host_link.drop_dir;
+    run.door_batch_path = join_path(run.system_dir, "$DOOR.BAT");
 }
 
 // --- the caller --------------------------------------------------------------------------
@@ -255,6 +265,7 @@ void choose_line(const DropCaller* c) {
 
 void load_drop_file() {
     host_link.drop_dir = directory_part(host_link.drop_file);
+    use_drop_directory();
     host_link.drop_bytes = read_or_fail(host_link.drop_file);
     const DropFileRead r = host_link.mode == HostMode::door32_sys
                                ? parse_door32_sys(host_link.drop_bytes)
@@ -326,6 +337,7 @@ void load_users_sys() {
 }
 
 void load_host_pcboard_sys() {
+    use_drop_directory();
     run.pcboard_sys_path = in_dir(host_link.drop_dir, "PCBOARD.SYS");
     host_link.drop_file = run.pcboard_sys_path.str();
     load_pcboard_sys();
@@ -349,6 +361,26 @@ bool load_host_caller() {
         load_host_pcboard_sys();
     else
         load_drop_file();
+    return true;
+}
+
+bool load_host_board_for_local() {
+    host_link = HostLink{};
+    host_link.mode = detect_mode();
+    if (!drop_file_mode()) return false;
+    if (host_link.drop_dir.empty()) host_link.drop_dir = directory_part(host_link.drop_file);
+    use_drop_directory();
+    host_link.door_dir = door_directory();
+    apply_host_defaults(read_host_defaults(), 0);
+    UserRecord& u = host.user_record;
+    u = UserRecord{};
+    u.set_text(Field{0, 25}, host.full_name);
+    u.set_byte(user_field::security_level, 255);
+    u.set_byte(user_field::page_length, default_page_length);
+    u.set_text(user_field::last_date_on, "000000");
+    u.set_text(user_field::expiry_date, "000000");
+    host.security_level = 255;
+    host.current_conference = 0;
     return true;
 }
 

@@ -39,6 +39,9 @@ bool drop_file_mode();
 // the board defaults (HOST.CFG) and the driver type, and chooses the line. False: the PCBoard
 // way, nothing loaded. A bad drop file is fatal, naming the file and the line.
 bool load_host_caller();
+// A LOCAL run given a drop file: the board defaults of HOST.CFG and a user record for the
+// sysop in place of PCBOARD.DAT and the user file. False: the PCBoard way, nothing loaded.
+bool load_host_board_for_local();
 // The part of PCBOARD.SYS past its 128 bytes, kept to be written back unchanged.
 void keep_pcboard_sys_tail();
 

@@ -18,6 +18,7 @@
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/dos_files.h"
+#include "zorvane/sysop/sysop_keys.h"
 
 namespace zorvane {
 
@@ -147,6 +148,10 @@ std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes) {
 }
 
 void host_write_back() {
+    if (run.local_mode) {  // a LOCAL run leaves the host's files alone
+        close_status_area();
+        return;
+    }
     const int net = host.pcboard_sys_image.word(sys_field::credit);
     switch (host_link.mode) {
         case HostMode::pcboard:

@@ -243,8 +243,10 @@ void load_local_defaults() {
     sys.set_word(sys_field::credit, 0);
     sys.set_word(sys_field::prior_minutes, 0);
     sys.set_text(sys_field::graphics, "N");
-    load_board_setup();
-    load_user_record();
+    if (!load_host_board_for_local()) {  // a drop file's directory: HOST.CFG, no user file
+        load_board_setup();
+        load_user_record();
+    }
     if (host.board_setup.local_graphics) {
         output.graphics_mode = true;
         sys.set_text(sys_field::graphics, "Y");
