@@ -245,17 +245,18 @@ void derive_caller_values(char graphics, int security) {
     host.current_conference = 0;
 }
 
-// The line: a socket handle of DOOR32.SYS where it really is one and no pty stands between;
-// otherwise COMDEV, else standard input and output.
+// The line: a socket handle of DOOR32.SYS where it really is one and no pty stands between
+// (WWIV's exec mode "none" writes comm type 0 with the caller's socket); otherwise COMDEV,
+// else standard input and output.
 void choose_line(const DropCaller* c) {
     const std::string comdev = platform::env_value("COMDEV");
-    if (c && c->kind == DropCaller::Kind::door32_sys && c->comm_type == 2 && c->handle > 0 &&
+    if (c && c->kind == DropCaller::Kind::door32_sys && c->handle > 0 &&
         !platform::standard_input_is_terminal()) {
         if (platform::descriptor_is_socket(c->handle)) {
             platform::set_line_spec("fd:" + std::to_string(c->handle));
             return;
         }
-        if (comdev.empty())
+        if (c->comm_type == 2 && comdev.empty())
             drop_file_fatal(host_link.drop_file, 2,
                             "handle " + std::to_string(c->handle) +
                                 " is not a socket, and standard input is no terminal");
