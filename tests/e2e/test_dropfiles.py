@@ -412,6 +412,8 @@ def bad_drop_file_cases():
     junk = door32(2, -1, minutes="forty")
     no_socket = door32(2, 9)
     return [
+        ("nobody listens", {"DOOR32.SYS": door32(2, -1)}, "DOOR32.SYS",
+         "The caller's line (tcp:127.0.0.1:PORT) cannot be opened"),
         ("missing", {}, "DOOR32.SYS", "DOOR32.SYS: cannot be read (no such file)"),
         ("empty", {"DOOR.SYS": b""}, "DOOR.SYS", "DOOR.SYS: is empty"),
         ("three lines", {"DOOR32.SYS": three}, "DOOR32.SYS", "DOOR32.SYS line 4: is missing"),
@@ -430,13 +432,21 @@ def test_bad_drop_files_end_with_one_clear_line_and_exit_99():
         for f, data in files.items():
             write(os.path.join(n, f), data)
         path = os.path.join(n, given) if given else n
-        proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), path], d)
+        # A port of our own that is bound but does not listen: the connection is refused.
+        closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))
+        port = closed.getsockname()[1]
+        message = message.replace("PORT", str(port))
+        env = {"COMDEV": f"tcp:127.0.0.1:{port}"} if name == "nobody listens" else {}
+        proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), path], d, env=env)
         proc.communicate(timeout=30)
+        closed.close()
         err = read(os.path.join(d, "$door.err")).decode("cp437")
         assert proc.returncode == 99, (name, proc.returncode, err)
         error_lines = [l for l in err.splitlines() if "Error: " in l]
         assert len(error_lines) == 1 and message in error_lines[0], (name, err)
-        assert error_lines[0].split("Error: ")[1].startswith(path if given else n), (name, err)
+        if name != "nobody listens":
+            assert error_lines[0].split("Error: ")[1].startswith(path if given else n), (name, err)
         assert sorted(os.listdir(n)) == sorted(files), (name, os.listdir(n))
         for f, data in files.items():
             assert read(os.path.join(n, f)) == data, name

@@ -253,7 +253,8 @@ void choose_line(const DropCaller* c) {
     if (c && c->kind == DropCaller::Kind::door32_sys && c->handle > 0 &&
         !platform::standard_input_is_terminal()) {
         if (platform::descriptor_is_socket(c->handle)) {
-            platform::set_line_spec("fd:" + std::to_string(c->handle));
+            host_link.line = "fd:" + std::to_string(c->handle);
+            platform::set_line_spec(host_link.line);
             return;
         }
         if (c->comm_type == 2 && comdev.empty())
@@ -261,7 +262,8 @@ void choose_line(const DropCaller* c) {
                             "handle " + std::to_string(c->handle) +
                                 " is not a socket, and standard input is no terminal");
     }
-    if (comdev.empty()) platform::set_line_spec("stdio");
+    host_link.line = comdev.empty() ? "stdio" : comdev;
+    if (comdev.empty()) platform::set_line_spec(host_link.line);
 }
 
 void load_drop_file() {
@@ -383,6 +385,11 @@ bool load_host_board_for_local() {
     host.security_level = 255;
     host.current_conference = 0;
     return true;
+}
+
+void check_host_line() {
+    if (!drop_file_mode() || run.local_mode || platform::device().line_attached()) return;
+    fatal_error("The caller's line (" + host_link.line + ") cannot be opened");
 }
 
 void keep_pcboard_sys_tail() {

@@ -30,6 +30,7 @@ struct HostLink {
     std::string pcboard_sys_tail;
     PcboardSysForm pcboard_sys_form = PcboardSysForm::classic;
     PcboardSys pcboard_sys_as_read;
+    std::string line;  // what the caller's line is (a COMDEV value), for messages
 };
 extern HostLink host_link;
 
@@ -39,6 +40,9 @@ bool drop_file_mode();
 // the board defaults (HOST.CFG) and the driver type, and chooses the line. False: the PCBoard
 // way, nothing loaded. A bad drop file is fatal, naming the file and the line.
 bool load_host_caller();
+// After com_init: a caller's line the host named but that cannot be opened (a port nobody
+// listens on, a tty that is not there) is fatal, naming it.
+void check_host_line();
 // A LOCAL run given a drop file: the board defaults of HOST.CFG and a user record for the
 // sysop in place of PCBOARD.DAT and the user file. False: the PCBoard way, nothing loaded.
 bool load_host_board_for_local();

@@ -156,6 +156,7 @@ void door_startup() {
     colours_normal();
     if (output.local_login) com.port_number = 0;
     com_init();
+    check_host_line();
     carrier_check();
     open_status_area();
     run.start_directory_display = run.start_directory;

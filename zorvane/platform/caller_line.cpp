@@ -1,7 +1,8 @@
 #include "zorvane/platform/caller_line.h"
 
 #include <fcntl.h>
-#include <netdb.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -29,32 +30,45 @@ int inherited_descriptor(const std::string& comdev) {
     return ::fcntl(n, F_GETFD) >= 0 ? n : -1;
 }
 
-// A connection to a host that listens: "tcp:HOST:PORT" (the last colon parts the port, so a
-// bracketed IPv6 address works too) or "unix:PATH". Connected blocking; -1 on failure.
+// A connection to a host that listens: "tcp:HOST:PORT" (the last colon parts the port; HOST is
+// a numeric address, bracketed for IPv6, or "localhost": hosts listen on this machine, and a
+// static door has no name service) or "unix:PATH". Connected blocking; -1 on failure.
 int connect_tcp(std::string_view where) {
     const std::size_t colon = where.rfind(':');
     if (colon == std::string_view::npos || colon == 0) return -1;
     std::string host(where.substr(0, colon));
-    const std::string port(where.substr(colon + 1));
+    const std::string_view port_text = where.substr(colon + 1);
+    int port = 0;
+    auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (ec != std::errc() || end != port_text.data() + port_text.size() || port <= 0 || port > 65535)
+        return -1;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-    int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        int r;
-        do {
-            r = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) {
-            ::close(fd);
-            fd = -1;
-        }
+    if (host == "localhost") host = "127.0.0.1";
+    sockaddr_storage addr{};
+    socklen_t size = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<std::uint16_t>(port));
+        size = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+        size = sizeof *v6;
+    } else {
+        return -1;
     }
-    ::freeaddrinfo(found);
+    int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), size);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
