@@ -176,17 +176,15 @@ void door_shutdown() {
         hang_up();
         if (caller_log.event_ran || host.board_setup.off_hook_after) go_off_hook();
     }
-    if (drop_file_mode()) {
-        host_write_back();
-    } else {
-        save_user_record();
-        if (run.local_mode)
-            close_status_area();
-        else if (run.logoff_pending)
-            blank_pcboard_sys();
-        else
-            save_pcboard_sys();
-    }
+    if (!drop_file_mode()) save_user_record();
+    if (drop_file_mode())
+        host_write_back();  // the host's own read-back files
+    else if (run.local_mode)
+        close_status_area();
+    else if (run.logoff_pending)
+        blank_pcboard_sys();
+    else
+        save_pcboard_sys();
     com_shutdown();
     run.driver_uses_bios = true;
     close_trace();
