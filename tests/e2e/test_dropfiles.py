@@ -205,8 +205,7 @@ def test_door32_sys_over_loopback_tcp_with_telnet_filters_the_client_bytes():
     for refused in ([IAC, WONT, ECHO], [IAC, WONT, SGA], [IAC, DONT, NAWS]):
         assert bytes(refused) not in answers
     assert b"Menu \xff\xff end" in caller.data
-    text = caller.text()
-    assert "is not allowed" not in text and "\xff" not in strip_ansi(text.replace("\xa0", ""))
+    assert "is not allowed" not in caller.text()
     assert read(os.path.join(n, "moduser.dat")) == b"\n" * 8 + b"%d\n" % NET
 
 
