@@ -4,6 +4,7 @@
 #include "game/settings.h"
 #include "support/fake_device.h"
 #include "zorvane/comm/com_driver.h"
+#include "zorvane/comm/wire.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
@@ -13,9 +14,11 @@
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/guards.h"
 #include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/lifecycle/time_limits.h"
+#include "zorvane/platform/device.h"
 #include "zorvane/sysop/chat.h"
 #include "zorvane/sysop/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
@@ -41,6 +44,9 @@ void reset_door_state() {
     zorvane::local_screen = {};
     zorvane::sysop = {};
     zorvane::chat = {};
+    zorvane::host_link = {};
+    zorvane::wire = {};
+    zorvane::platform::set_line_spec("");
     kairon::game_settings = {};
     kairon::random_seed(FakeDevice::scripted_entropy);
 }

@@ -141,6 +141,26 @@ TEST_F(HostFiles, ReturnedCallerGetsPcboardSysBackIdenticalButForTheChangedField
     EXPECT_EQ(entry_count(), entries);  // no temporary left behind
 }
 
+// Synchronet, WWIV and Icy Board write 144 or 148 bytes: what follows the 128 comes back as it
+// was (it used to be cut off).
+TEST_F(HostFiles, BytesPast128OfAHostsPcboardSysComeBackUnchanged) {
+    for (std::size_t size : {144u, 148u}) {
+        const PcboardSys original = remote_caller();
+        std::string tail;
+        for (std::size_t i = 128; i < size; ++i) tail += static_cast<char>(i * 3);
+        write_file("PCBOARD.SYS", bytes_of(original.bytes, 128) + tail);
+        load_pcboard_sys();
+        host.pcboard_sys_image.set_word(sys_field::credit, 7);
+        save_pcboard_sys();
+        const std::string after = read_file("PCBOARD.SYS");
+        ASSERT_EQ(after.size(), size);
+        EXPECT_EQ(after.substr(128), tail);
+        EXPECT_EQ(static_cast<std::uint8_t>(after[78]), 7);
+        blank_pcboard_sys();
+        EXPECT_EQ(read_file("PCBOARD.SYS").substr(128), tail);
+    }
+}
+
 TEST_F(HostFiles, LoadDerivesTheCallValues) {
     struct Case {
         const char* connect;

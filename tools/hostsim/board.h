@@ -28,6 +28,8 @@ struct BoardOptions {
     std::string language;     // language suffix of the call
     bool dos_paths = false;   // PCBOARD.DAT names its files as C:\NAME, C: being DIR
     bool force = false;
+    std::string dropfile;     // make: a drop file as today's hosts write it (drop_board.h)
+    bool socket = false;      // make: DOOR32.SYS in socket mode
 };
 
 // Where the board's files are, as PCBOARD.DAT names them and as Linux paths.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/hostsim/board.h"
+#include "tools/hostsim/drop_board.h"
 #include "tools/hostsim/run.h"
 
 namespace {
@@ -38,6 +39,12 @@ constexpr const char* usage_text =
     "  --dos-paths           PCBOARD.DAT names files as C:\\NAME; C: maps to DIR through\n"
     "                        ZORDRIVE_C (hostsim run sets it)\n"
     "  --force               replace a board that is already in DIR\n"
+    "  --dropfile KIND       also a drop file in DIR/NODE as today's hosts write it:\n"
+    "                        door32 (DOOR32.SYS, MODUSER.DAT read back), doorsys52\n"
+    "                        (DOOR.SYS, line 42 read back), doorsys31 (Door.Sys and\n"
+    "                        lastus01.bbs read back), pcboard144 (PCBOARD.SYS of 144\n"
+    "                        bytes and USERS.SYS, no PCBOARD.DAT); run then uses it\n"
+    "  --socket              door32: the caller on a socket whose handle is line 2\n"
     "\n"
     "run options:\n"
     "  --local               the door in a LOCAL run on this terminal\n"
@@ -139,6 +146,16 @@ constexpr Option options[] = {
          a.board.force = true;
          return true;
      }},
+    {"--dropfile", true, true, false,
+     [](Args& a, const std::string& v) {
+         a.board.dropfile = v;
+         return hostsim::valid_drop_kind(v);
+     }},
+    {"--socket", false, true, false,
+     [](Args& a, const std::string&) {
+         a.board.socket = true;
+         return true;
+     }},
     {"--local", false, false, true,
      [](Args& a, const std::string&) {
          a.run.local = true;
@@ -214,7 +231,13 @@ int main(int argc, char** argv) {
     Args a;
     if (command == "make") {
         if (!parse(words, true, a)) return usage();
-        return hostsim::make_board(dir, a.board) ? 0 : 1;
+        if (a.board.socket && a.board.dropfile != "door32") return usage("--socket needs --dropfile door32");
+        if (!hostsim::make_board(dir, a.board)) return 1;
+        if (a.board.dropfile.empty()) return 0;
+        const std::optional<hostsim::BoardPaths> board = hostsim::read_board(dir);
+        const std::optional<zorvane::UserRecord> user =
+            board ? hostsim::read_user(*board, a.board.user) : std::nullopt;
+        return user && hostsim::write_drop_board(board->dir, a.board, *user, a.board.user) ? 0 : 1;
     }
     if (command == "run") {
         if (!parse(words, false, a)) return usage();

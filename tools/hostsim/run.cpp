@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/hostsim/drop_board.h"
 #include "zorvane/util/strings.h"
 
 namespace hostsim {
@@ -323,6 +325,47 @@ int run_remote(std::vector<std::string> args, const std::string& dir, const RunO
     return exit_code_of(status);
 }
 
+// Synchronet's socket I/O: the door inherits one end of a socket as descriptor 3 (DOOR32.SYS
+// line 2), with /dev/null on standard input and output; hostsim relays the other end.
+int run_socket(std::vector<std::string> args, const std::string& dir, const RunOptions& o) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || !open_signal_pipe()) {
+        std::perror("hostsim: socket");
+        return 2;
+    }
+    std::vector<char*> argv = c_argv(args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::setsid();
+        if (pair[1] == socket_handle)
+            ::fcntl(socket_handle, F_SETFD, 0);
+        else
+            ::dup2(pair[1], socket_handle);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::unsetenv("COMDEV");
+        ::setenv("ZORCONSOLE", o.console.empty() ? "none" : o.console.c_str(), 1);
+        if (::chdir(dir.c_str()) == 0) ::execv(argv[0], argv.data());
+        std::fprintf(stderr, "hostsim: cannot start %s: %s\n", argv[0], std::strerror(errno));
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        std::perror("hostsim: fork");
+        return 2;
+    }
+    RawTerminal terminal(STDIN_FILENO);
+    if (::isatty(STDIN_FILENO))
+        std::fputs("hostsim: you are the caller on a socket; Ctrl-] hangs up.\r\n", stderr);
+    // The door's end stays open here only so that the relay can see what it has not read yet.
+    Relay relay(pair[0], pair[1], pid, o.hangup_delay_ms);
+    const int status = relay.run();
+    ::close(pair[1]);
+    terminal.restore();
+    return exit_code_of(status);
+}
+
 int run_local(std::vector<std::string> args, const std::string& dir) {
     std::vector<char*> argv = c_argv(args);
     const pid_t pid = ::fork();
@@ -442,11 +485,36 @@ void report_caller_log(const BoardPaths& board, std::uintmax_t from) {
     }
 }
 
+// A call as one of today's hosts makes it: the drop file of the board's NODE directory, and
+// afterwards what came back the way that host reads it.
+int run_drop_call(const BoardPaths& board, const DropBoard& drop, const RunOptions& o) {
+    std::vector<std::string> args = {o.door.empty() ? door_beside_hostsim() : o.door,
+                                      settings_file_name, drop.drop_file};
+    args.insert(args.end(), o.door_args.begin(), o.door_args.end());
+    const std::string log = (fs::path(board.dir) / "CALLER.LOG").string();
+    remove_moduser_dat(drop);
+    const DropSnapshot before = drop_snapshot(drop);
+    const std::uintmax_t log_size = file_size_or_0(log);
+    std::fflush(stdout);
+    const int code = drop.socket ? run_socket(args, board.dir, o) : run_remote(args, board.dir, o);
+    const DropSnapshot after = drop_snapshot(drop);
+    std::printf("\n---- hostsim: the door has ended ----\n");
+    std::printf("exit code: %d\n", code);
+    report_drop(drop, before, after);
+    BoardPaths door_log = board;
+    door_log.caller_log = log;
+    report_caller_log(door_log, log_size);
+    std::fflush(stdout);
+    return code;
+}
+
 }  // namespace
 
 int run_door(const std::string& dir, const RunOptions& o) {
     const std::optional<BoardPaths> board = read_board(dir);
     if (!board) return 2;
+    if (const std::optional<DropBoard> drop = find_drop_board(board->dir); drop && !o.local)
+        return run_drop_call(*board, *drop, o);
     int caller = 1;
     if (!o.local) {
         const std::optional<PcboardSys> sys = read_pcboard_sys(board->dir);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "zorvane/comm/wire.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/guards.h"
@@ -117,7 +118,7 @@ void receive_byte(std::uint8_t b) {
 void receive_waiting() {
     std::uint8_t buf[512];
     for (int round = 0; round < 8; ++round) {
-        int n = line().line_read(buf, static_cast<int>(sizeof buf));
+        int n = wire_read(buf, static_cast<int>(sizeof buf));
         if (n <= 0) return;
         for (int i = 0; i < n; ++i) {
             if (interrupt_driver())
@@ -140,7 +141,7 @@ void transmit_queued() {
     com.writer_blocked = false;
     while (q.count > 0) {
         int piece = std::min<int>(q.count, queue_capacity - q.out + 1);
-        int n = line().line_write(&q.data[q.out - 1], piece);
+        int n = wire_write(&q.data[q.out - 1], piece);
         if (n < 0) {
             give_up_line();
             return;
@@ -240,7 +241,7 @@ void bios_write(const std::uint8_t* p, int n) {
     auto& d = line();
     std::int64_t progress_at = -1;  // the clock is read only once the line holds back
     while (n > 0 && line_writable()) {
-        int w = d.line_write(p, n);
+        int w = wire_write(p, n);
         if (w < 0 || (w == 0 && line_gone())) {
             give_up_line();
             carrier_check();
@@ -361,6 +362,7 @@ void com_init() {
     com.port_number = output.local_login ? 0 : host.board_setup.port_number;
     com.cts_ignored = host.board_setup.cts_ignored;
     configure_port();
+    if (has_port()) wire_start();
     if (interrupt_driver() && has_port()) {
         com.installed = true;
         queue_reset(com.receive);
@@ -447,6 +449,7 @@ void raise_dtr() {
 
 void flush_output() {
     com_reset_queues();
+    wire_output_reset();
     com.writer_blocked = false;
     flush_output_state();
 }

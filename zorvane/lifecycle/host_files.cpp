@@ -12,6 +12,7 @@
 #include "zorvane/console/output.h"
 #include "zorvane/files/fatal.h"
 #include "zorvane/files/file_layer.h"
+#include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
@@ -308,6 +309,7 @@ void check_user_file_writable() {
 void load_pcboard_sys() {
     PcboardSys& sys = host.pcboard_sys_image;
     fetch_record(run.pcboard_sys_path, 0, sys.bytes, pcboard_sys_size);
+    keep_pcboard_sys_tail();
     if (caller_invalid(sys)) refuse_invalid_caller(sys);
     derive_call_values(sys);
 }
@@ -323,6 +325,8 @@ void save_pcboard_sys() {
         cant_open_error(pcboard_sys_create_error);
     }
     dos_write(r.handle, host.pcboard_sys_image.bytes, pcboard_sys_size);
+    const std::string& tail = host_link.pcboard_sys_tail;  // a host's bytes past 128
+    if (!file_layer.write_short && !tail.empty()) dos_write(r.handle, tail.data(), tail.size());
     if (file_layer.write_short) {
         const long written = file_layer.last_write_count;
         platform::file_replace_abandon(&r);

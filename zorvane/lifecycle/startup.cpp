@@ -16,6 +16,8 @@
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/guards.h"
 #include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/host_link.h"
+#include "zorvane/lifecycle/host_write_back.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
@@ -113,13 +115,19 @@ void remove_stale_temp_files() {
 
 // Before the caller is let in: the files written back at the end can be written, so that a
 // read-only system directory is found now and not after the game.
-void check_write_back() { check_write_back_possible(run.local_mode); }
+void check_write_back() {
+    if (drop_file_mode())
+        check_host_write_back_possible();
+    else
+        check_write_back_possible(run.local_mode);
+}
 
 void load_caller_state() {
     if (run.local_mode) {
         load_local_defaults();
         return;
     }
+    if (load_host_caller()) return;  // a drop file of today's hosts
     load_pcboard_sys();
     load_board_setup();
     read_driver_type();
@@ -171,6 +179,7 @@ void door_startup() {
     colours_normal();
     if (output.local_login) com.port_number = 0;
     com_init();
+    check_host_line();
     carrier_check();
     open_status_area();
     run.start_directory_display = run.start_directory;
@@ -190,8 +199,10 @@ void door_shutdown(int exit_code) {
         hang_up();
         if (caller_log.event_ran || host.board_setup.off_hook_after) go_off_hook();
     }
-    save_user_record();
-    if (run.local_mode)
+    if (!drop_file_mode()) save_user_record();
+    if (drop_file_mode())
+        host_write_back();  // the host's own read-back files
+    else if (run.local_mode)
         close_status_area();
     else if (run.logoff_pending)
         blank_pcboard_sys();
@@ -254,8 +265,10 @@ void load_local_defaults() {
     sys.set_word(sys_field::credit, 0);
     sys.set_word(sys_field::prior_minutes, 0);
     sys.set_text(sys_field::graphics, "N");
-    load_board_setup();
-    load_user_record();
+    if (!load_host_board_for_local()) {  // a drop file's directory: HOST.CFG, no user file
+        load_board_setup();
+        load_user_record();
+    }
     if (host.board_setup.local_graphics) {
         output.graphics_mode = true;
         sys.set_text(sys_field::graphics, "Y");

@@ -1,10 +1,13 @@
 #include "zorvane/platform/caller_line.h"
 
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +29,67 @@ int inherited_descriptor(const std::string& comdev) {
     if (ec != std::errc() || end != digits.data() + digits.size() || n < 0) return -1;
     return ::fcntl(n, F_GETFD) >= 0 ? n : -1;
 }
+
+// A connection to a host that listens: "tcp:HOST:PORT" (the last colon parts the port; HOST is
+// a numeric address, bracketed for IPv6, or "localhost": hosts listen on this machine, and a
+// static door has no name service) or "unix:PATH". Connected blocking; -1 on failure.
+int connect_tcp(std::string_view where) {
+    const std::size_t colon = where.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return -1;
+    std::string host(where.substr(0, colon));
+    const std::string_view port_text = where.substr(colon + 1);
+    int port = 0;
+    auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (ec != std::errc() || end != port_text.data() + port_text.size() || port <= 0 || port > 65535)
+        return -1;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host == "localhost") host = "127.0.0.1";
+    sockaddr_storage addr{};
+    socklen_t size = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<std::uint16_t>(port));
+        size = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+        size = sizeof *v6;
+    } else {
+        return -1;
+    }
+    int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), size);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connect_unix(std::string_view path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return -1;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 
 }  // namespace
 
@@ -58,6 +122,15 @@ bool CallerLine::open_descriptors(int port_number, const std::string& comdev) {
         if (fd < 0) return false;
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // a sysop shell must never inherit the caller
         read_fd_ = write_fd_ = fd;
+        return true;
+    }
+    if (comdev.starts_with("tcp:") || comdev.starts_with("unix:")) {
+        const bool tcp = comdev.starts_with("tcp:");
+        const std::string_view where = std::string_view(comdev).substr(tcp ? 4 : 5);
+        int fd = tcp ? connect_tcp(where) : connect_unix(where);
+        if (fd < 0) return false;
+        read_fd_ = write_fd_ = fd;
+        owns_fd_ = true;
         return true;
     }
     std::string path = comdev.empty() ? "/dev/ttyS" + std::to_string(port_number - 1) : comdev;
@@ -203,5 +276,18 @@ std::vector<int> CallerLine::descriptors() const {
     if (read_fd_ < 0) return {};
     return {read_fd_, write_fd_};
 }
+
+int CallerLine::rows() const {
+    winsize size{};
+    if (read_fd_ < 0 || !tty_ || ::ioctl(read_fd_, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
+
+bool descriptor_is_socket(int n) {
+    struct stat st;
+    return n >= 0 && ::fstat(n, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool standard_input_is_terminal() { return ::isatty(0) == 1; }
 
 }  // namespace zorvane::platform

@@ -4,6 +4,8 @@
 //   a path        that terminal device (a serial port, a USB adapter, a pty)
 //   "stdio"       standard input (read) and standard output (write)
 //   "fd:N"        the inherited descriptor N, typically a connected TCP socket
+//   "tcp:HOST:PORT"  a TCP connection the door makes to a host that listens for it
+//   "unix:PATH"   a connection to a host listening on a Unix socket
 //
 // On a serial tty the carrier is DCD; on a pipe, pty or socket the carrier is lost, for good,
 // once the peer has gone (end of file, EIO, EPIPE, POLLHUP or POLLERR).
@@ -18,6 +20,9 @@
 #include "zorvane/platform/terminal.h"
 
 namespace zorvane::platform {
+
+// The line as the door chose it from a drop file, else COMDEV.
+std::string line_spec();
 
 class CallerLine {
 public:
@@ -38,6 +43,9 @@ public:
     bool cts();
     void set_dtr(bool raised);
     bool is_serial_tty() const { return serial_; }
+    bool is_socket() const { return socket_ && write_socket_; }
+    // Rows of the terminal at the read side (a pty at the caller's size), 0 when unknown.
+    int rows() const;
 
     // The devices of the line, for the console's check.
     std::vector<dev_t> terminal_devices() const;

@@ -80,6 +80,10 @@ public:
     virtual void line_set_dtr(bool raised) = 0;
     // A real serial port with a modem behind it (not a pty, pipe or socket).
     virtual bool line_is_serial_tty() = 0;
+    // The line is a socket the door reads and writes itself (not a pty or pipe).
+    virtual bool line_is_socket() { return false; }
+    // Rows of the caller's terminal where the line knows them (a pty's size), else 0.
+    virtual int line_rows() { return 0; }
 
     // --- the local console ---------------------------------------------------------------
     // A console exists (a terminal that is not the caller's line); otherwise headless.
@@ -153,6 +157,14 @@ void install_device(Device* d);
 // wake the wait; SIGPIPE is ignored (a write error on the line is carrier loss); SIGWINCH
 // wakes the wait, which reads the console's window size again.
 void install_signal_rules();
+
+// What the caller's line is, chosen by the door from a drop file; it takes the place of
+// COMDEV ("stdio", "fd:N", "tcp:HOST:PORT", "unix:PATH", a tty path). Empty: COMDEV decides.
+void set_line_spec(const std::string& spec);
+// Descriptor n is open and is a socket.
+bool descriptor_is_socket(int n);
+// Standard input is a terminal (a host relaying the caller through a pty).
+bool standard_input_is_terminal();
 
 // Process environment, through one place so that tests can set it.
 std::string env_value(const char* name);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -343,5 +344,50 @@ int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds) 
 int last_file_errno() { return last_errno; }
 
 std::string error_text(int err) { return std::strerror(err); }  // the door has one thread
+PathKind path_kind(std::string_view dos_name) {
+    std::string path = map_dos_name(dos_name);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::none;
+    return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
+}
+
+bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limit, int* error) {
+    out->clear();
+    int fd = open_path(map_dos_name(dos_name), O_RDONLY, error);
+    if (fd < 0) return false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char buf[4096];
+    while (out->size() < limit) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out->size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return refuse(error, err, dos_error_from_errno(err));
+        }
+        if (n == 0) break;
+        out->append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    set_error(error, dos_ok);
+    return true;
+}
+
+bool file_write_at(std::string_view dos_name, std::int64_t offset, const void* buf,
+                   std::size_t count, int* error) {
+    int fd = open_path(map_dos_name(dos_name), O_WRONLY, error);
+    if (fd < 0) return false;
+    ssize_t n;
+    do {
+        n = ::pwrite(fd, buf, count, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    int err = n < 0 ? errno : 0;
+    if (err == 0 && static_cast<std::size_t>(n) != count) err = ENOSPC;
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    ::close(fd);
+    if (err != 0) return refuse(error, err, dos_error_from_errno(err));
+    set_error(error, dos_ok);
+    return true;
+}
 
 }  // namespace zorvane::platform

@@ -92,5 +92,14 @@ void file_touch(std::string_view dos_name);
 int last_file_errno();
 // The system's text for an errno value ("Read-only file system").
 std::string error_text(int err);
+// What a name reaches: nothing, a file (anything that is not a directory), or a directory.
+enum class PathKind { none, file, directory };
+PathKind path_kind(std::string_view dos_name);
+// The whole content of a file (up to `limit` bytes); false with the DOS code when it cannot
+// be read.
+bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limit, int* error);
+// Writes `count` bytes at `offset` of an existing file, in place, and flushes them to disk.
+bool file_write_at(std::string_view dos_name, std::int64_t offset, const void* buf,
+                   std::size_t count, int* error);
 
 }  // namespace zorvane::platform

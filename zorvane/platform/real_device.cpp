@@ -48,7 +48,7 @@ public:
 
     bool line_attach(int port_number) override {
         budget_.look_now();
-        if (!line_.open(port_number, env_value("COMDEV"))) return false;
+        if (!line_.open(port_number, line_spec())) return false;
         console().refuse_if_line(line_.terminal_devices());
         return true;
     }
@@ -67,6 +67,8 @@ public:
     }
     void line_set_dtr(bool raised) override { line_.set_dtr(raised); }
     bool line_is_serial_tty() override { return line_.is_serial_tty(); }
+    bool line_is_socket() override { return line_.is_socket(); }
+    int line_rows() override { return line_.rows(); }
 
     bool console_present() override { return console().present(); }
     int console_read(std::uint8_t* buf, int max) override;
@@ -116,7 +118,7 @@ private:
     }
     void open_console() {
         console_opened_ = true;
-        console_.open(env_value("ZORCONSOLE"), env_value("COMDEV"));
+        console_.open(env_value("ZORCONSOLE"), line_spec());
         if (line_.is_open()) console_.refuse_if_line(line_.terminal_devices());
         if (console_.present()) {  // a headless run needs neither
             display_.emplace(terminal_drawing());
@@ -373,6 +375,16 @@ void RealDevice::error_output(std::string_view text) {
 Device* installed = nullptr;
 
 }  // namespace
+
+namespace {
+std::string chosen_line_spec;
+}  // namespace
+
+void set_line_spec(const std::string& spec) { chosen_line_spec = spec; }
+
+std::string line_spec() {
+    return chosen_line_spec.empty() ? env_value("COMDEV") : chosen_line_spec;
+}
 
 std::unique_ptr<Device> make_real_device() { return std::make_unique<RealDevice>(); }
 

@@ -1,0 +1,277 @@
+// The drop-file readers and the write-back rewrites as tables: what each host writes, the
+// variants (line ends, padding, seconds, words for numbers, dates with dashes), and the line
+// named for each kind of bad file.
+#include "zorvane/lifecycle/drop_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zorvane/lifecycle/host_write_back.h"
+
+namespace {
+
+using namespace zorvane;
+
+std::string join(const std::vector<std::string>& lines, const std::string& end = "\n") {
+    std::string out;
+    for (const std::string& l : lines) out += l + end;
+    return out;
+}
+
+std::vector<std::string> door32_lines() {
+    return {"2", "5", "38400", "Synchronet BBS for Linux  Version 3.22a", "12", "Mary Jones",
+            "Mary", "50", "45", "1", "3"};
+}
+
+std::vector<std::string> with_line(std::vector<std::string> lines, int n, std::string text) {
+    lines[static_cast<std::size_t>(n - 1)] = std::move(text);
+    return lines;
+}
+
+TEST(DropFileLines, LineEndsPaddingAndTheEndOfTheFile) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},
+        {std::string("a  \t\0\r\n\r\nb\x1a\n", 11), {"a", "", "b"}},
+        {std::string("a\n\0\0\0", 5), {"a"}},
+        {"a\r\r\nb\n\n", {"a", "b", ""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (std::string_view l : drop_file_lines(c.bytes)) got.emplace_back(l);
+        EXPECT_EQ(got, c.lines) << c.bytes;
+    }
+}
+
+TEST(Door32Sys, WhatEachHostWrites) {
+    struct Case {
+        const char* host;
+        std::string bytes;
+        int comm, handle, minutes, node;
+        char graphics;
+        std::string name;
+        bool utf8 = false;
+    } cases[] = {
+        {"Synchronet, socket I/O", join(door32_lines()), 2, 5, 45, 3, 'Y', "Mary"},
+        {"WWIV: seconds", join(with_line(with_line(door32_lines(), 4, "WWIV 5.9"), 9, "2700")),
+         2, 5, 45, 3, 'Y', "Mary"},
+        {"Maximus NG: the word ASCII", join(with_line(door32_lines(), 10, "ASCII")), 2, 5, 45, 3,
+         'N', "Mary"},
+        {"the word ANSI, CRLF, blanks and NULs",
+         join(with_line(door32_lines(), 10, std::string("ANSI  \0", 7)), "\r\n"), 2, 5, 45, 3,
+         'Y', "Mary"},
+        {"UTF-8", join(with_line(door32_lines(), 10, "utf-8")), 2, 5, 45, 3, 'Y', "Mary", true},
+        {"Avatar has no ANSI", join(with_line(door32_lines(), 10, "2")), 2, 5, 45, 3, 'N', "Mary"},
+        {"ENiGMA: -1, no alias", join(with_line(with_line(door32_lines(), 2, "-1"), 7, "")), 2,
+         -1, 45, 3, 'Y', "Mary Jones"},
+        {"negative time is none", join(with_line(door32_lines(), 9, "-5")), 2, 5, 0, 3, 'Y', "Mary"},
+    };
+    for (const Case& c : cases) {
+        const DropFileRead r = parse_door32_sys(c.bytes);
+        ASSERT_TRUE(r.caller) << c.host << ": " << r.error.line << " " << r.error.what;
+        EXPECT_EQ(r.caller->comm_type, c.comm) << c.host;
+        EXPECT_EQ(r.caller->handle, c.handle) << c.host;
+        EXPECT_EQ(r.caller->minutes_left, c.minutes) << c.host;
+        EXPECT_EQ(r.caller->node, c.node) << c.host;
+        EXPECT_EQ(r.caller->graphics, c.graphics) << c.host;
+        EXPECT_EQ(r.caller->name(), c.name) << c.host;
+        EXPECT_EQ(r.caller->utf8, c.utf8) << c.host;
+        EXPECT_EQ(r.caller->security, 50) << c.host;
+    }
+}
+
+TEST(Door32Sys, BadFilesNameTheLine) {
+    struct Case {
+        std::string bytes;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"", 0, "is empty"},
+        {std::string(5, '\0'), 0, "is empty"},
+        {"2\n-1\n38400\n", 4, "a DOOR32.SYS has 11 lines, this one 3"},
+        {join(with_line(door32_lines(), 1, "7")), 1, "comm type (0, 1 or 2) is out of range"},
+        {join(with_line(door32_lines(), 2, "x")), 2, "comm handle is not a number"},
+        {join(with_line(door32_lines(), 8, "high")), 8, "security level is not a number"},
+        {join(with_line(door32_lines(), 9, "45 min")), 9, "time left is not a number"},
+        {join(with_line(door32_lines(), 10, "PETSCII")), 10, "emulation"},
+        {join(with_line(door32_lines(), 11, "")), 11, "node number is not a number"},
+        {join(with_line(with_line(door32_lines(), 6, ""), 7, "")), 6, "gives no caller name"},
+    };
+    for (const Case& c : cases) {
+        const DropFileRead r = parse_door32_sys(c.bytes);
+        EXPECT_FALSE(r.caller) << c.says;
+        EXPECT_EQ(r.error.line, c.line) << c.says;
+        EXPECT_NE(r.error.what.find(c.says), std::string::npos) << r.error.what;
+    }
+}
+
+std::vector<std::string> door_sys_lines(int count) {
+    std::vector<std::string> l = {
+        "COM1:", "38400", "8", "3", "38400", "Y", "Y", "Y", "Y", "Mary Jones", "Springfield",
+        "555-1234", "555-4321", "SECRET", "50", "12", "03/01/26", "2700", "45", "GR", "23", "Y",
+        "ABC", "0", "12/31/26", "5", "Z", "3", "4", "0", "9999", "01/01/70", "/node3/", "/data/",
+        "The Sysop", "Mary", "00:00", "Y", "N", "Y", "7", "120", "03/01/26", "14:05", "13:00",
+        "999", "0", "100", "200", "a comment", "0", "17"};
+    l.resize(static_cast<std::size_t>(count));
+    return l;
+}
+
+TEST(DoorSys, TheFormsAndTheHostsVariants) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int minutes;
+        std::optional<int> bank;
+        char graphics = 'Y';
+        bool local = false;
+        std::string name = "Mary";
+        std::string last_on = "260301";
+    } cases[] = {
+        {"52 lines", door_sys_lines(52), 45, 120},
+        {"51 lines", door_sys_lines(51), 45, 120},
+        {"31 lines: no bank, no alias", door_sys_lines(31), 45, std::nullopt, 'Y', false,
+         "Mary Jones"},
+        {"31 lines and 21 empty ones", [] {
+             auto l = door_sys_lines(31);
+             l.resize(52);
+             return l;
+         }(), 45, std::nullopt, 'Y', false, "Mary Jones"},
+        {"Talisman: minutes fixed at 999, the seconds are right",
+         with_line(with_line(door_sys_lines(52), 19, "999"), 17, "01-01-1971"), 45, 120, 'Y', false,
+         "Mary", "710101"},
+        {"seconds capped at 32767: the minutes are right",
+         with_line(with_line(door_sys_lines(52), 18, "32767"), 19, "600"), 600, 120},
+        {"WWIV: COM0 without a colon is local", with_line(door_sys_lines(52), 1, "COM0"), 45, 120,
+         'Y', true},
+        {"no graphics", with_line(door_sys_lines(52), 20, "NG"), 45, 120, 'N'},
+        {"seven bits", with_line(door_sys_lines(52), 20, "7E"), 45, 120, '7'},
+        {"an empty page length", with_line(door_sys_lines(52), 21, ""), 45, 120},
+    };
+    for (const Case& c : cases) {
+        const DropFileRead r = parse_door_sys(join(c.lines, "\r\n"));
+        ASSERT_TRUE(r.caller) << c.what << ": " << r.error.line << " " << r.error.what;
+        EXPECT_EQ(r.caller->minutes_left, c.minutes) << c.what;
+        EXPECT_EQ(r.caller->minute_bank, c.bank) << c.what;
+        EXPECT_EQ(r.caller->graphics, c.graphics) << c.what;
+        EXPECT_EQ(r.caller->local, c.local) << c.what;
+        EXPECT_EQ(r.caller->name(), c.name) << c.what;
+        EXPECT_EQ(r.caller->last_date_on, c.last_on) << c.what;
+        EXPECT_EQ(r.caller->node, 3) << c.what;
+        EXPECT_EQ(r.caller->security, 50) << c.what;
+        EXPECT_TRUE(r.caller->expert) << c.what;
+    }
+}
+
+TEST(DoorSys, BadFilesNameTheLine) {
+    struct Case {
+        std::vector<std::string> lines;
+        int line;
+        const char* says;
+    } cases[] = {
+        {door_sys_lines(30), 31, "a DOOR.SYS has 31, 51 or 52 lines, this one 30"},
+        {with_line(door_sys_lines(52), 4, "three"), 4, "node number"},
+        {with_line(door_sys_lines(52), 15, "fifty"), 15, "security level is not a number"},
+        {with_line(door_sys_lines(52), 18, "lots"), 18, "seconds left"},
+        {with_line(door_sys_lines(52), 19, ""), 19, "minutes left"},
+        {with_line(door_sys_lines(52), 21, "999"), 21, "page length is out of range"},
+        {with_line(door_sys_lines(52), 42, "plenty"), 42, "minute bank"},
+        {with_line(with_line(door_sys_lines(52), 10, ""), 36, ""), 10, "no caller name"},
+    };
+    for (const Case& c : cases) {
+        const DropFileRead r = parse_door_sys(join(c.lines));
+        EXPECT_FALSE(r.caller) << c.says;
+        EXPECT_EQ(r.error.line, c.line) << c.says;
+        EXPECT_NE(r.error.what.find(c.says), std::string::npos) << r.error.what;
+    }
+}
+
+TEST(PcboardSysForm, BySizeAndTheByteAfter128) {
+    EXPECT_EQ(pcboard_sys_form(std::string(128, ' ')), PcboardSysForm::classic);
+    EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + "1" + std::string(15, '\0')), PcboardSysForm::wwiv);
+    EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + "0" + std::string(15, '\0')), PcboardSysForm::wwiv);
+    EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + std::string(1, '\1') + std::string(15, '\0')),
+              PcboardSysForm::extended);
+    EXPECT_EQ(pcboard_sys_form(std::string(148, '1')), PcboardSysForm::extended);
+}
+
+TEST(UsersSys, TheFixedRecordBecomesTheUserRecord) {
+    std::string bytes(40 + 218, '\0');
+    std::string rec;
+    bytes.replace(40, 10, "MARY JONES");
+    bytes.replace(40 + 26, 11, "SPRINGFIELD");
+    bytes[40 + 100] = 1;  // expert
+    bytes[40 + 105] = static_cast<char>(300 & 0xFF);
+    bytes[40 + 106] = static_cast<char>(300 >> 8);
+    bytes[40 + 107] = 12;  // times on
+    bytes[40 + 109] = 20;  // page length
+    const UsersSysRead r = parse_users_sys(bytes);
+    ASSERT_TRUE(r.record);
+    EXPECT_EQ(r.security, 300);
+    EXPECT_EQ(r.record->byte(user_field::security_level), 255);
+    EXPECT_EQ(r.record->text(user_field::city).substr(0, 12), "SPRINGFIELD ");
+    EXPECT_EQ(r.record->ch(user_field::expert), 'Y');
+    EXPECT_EQ(r.record->word(user_field::times_on), 12);
+    EXPECT_EQ(r.record->byte(user_field::page_length), 20);
+    EXPECT_FALSE(parse_users_sys(bytes.substr(0, 257)).record);
+}
+
+TEST(HostDefaults, NamesValuesCommentsAndErrors) {
+    const HostDefaultsRead ok = parse_host_defaults(
+        "# the door's board\r\nboard_name = The Arena ; shown as @BOARDNAME@\n\n"
+        "Caller_Log = none\nmulti_node = no\nkeyboard_timeout = 3\nevent = 04:30\n");
+    ASSERT_TRUE(ok.defaults) << ok.error.what;
+    EXPECT_EQ(ok.defaults->board_name, "The Arena");
+    EXPECT_EQ(ok.defaults->caller_log, "");
+    EXPECT_FALSE(ok.defaults->multi_node);
+    EXPECT_EQ(ok.defaults->keyboard_timeout, 3);
+    EXPECT_EQ(ok.defaults->event_time, "04:30");
+    EXPECT_EQ(parse_host_defaults("").defaults->caller_log, "CALLER.LOG");
+
+    struct Case {
+        const char* text;
+        int line;
+    } bad[] = {{"board_name\n", 1}, {"\ncolour_of_sky = blue\n", 2}, {"keyboard_timeout = x\n", 1},
+               {"multi_node = maybe\n", 1}, {"a=1\n", 1}, {"event = 25:00\n", 1}};
+    for (const Case& c : bad) {
+        const HostDefaultsRead r = parse_host_defaults(c.text);
+        EXPECT_FALSE(r.defaults) << c.text;
+        EXPECT_EQ(r.error.line, c.line) << c.text;
+    }
+}
+
+TEST(WriteBack, ModuserDatChangesOnlyTheMinutes) {
+    EXPECT_EQ(moduser_dat(4), "\n\n\n\n\n\n\n\n4\n");
+    EXPECT_EQ(moduser_dat(-3), "\n\n\n\n\n\n\n\n-3\n");
+}
+
+TEST(WriteBack, DoorSysLine42AndNothingElse) {
+    const std::string lf = join(door_sys_lines(52));
+    const std::string crlf = join(door_sys_lines(52), "\r\n");
+    struct Case {
+        std::string before;
+        int net;
+        std::optional<std::string> after;
+    } cases[] = {
+        {lf, 4, join(with_line(door_sys_lines(52), 42, "124"))},
+        {crlf, -20, join(with_line(door_sys_lines(52), 42, "100"), "\r\n")},
+        {crlf, -500, join(with_line(door_sys_lines(52), 42, "0"), "\r\n")},
+        {join(with_line(door_sys_lines(52), 42, " 120  ")), 1, join(with_line(door_sys_lines(52), 42, "121"))},
+        {join(door_sys_lines(31)), 4, std::nullopt},
+        {join(with_line(door_sys_lines(52), 42, "")), 4, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(door_sys_with_bank(c.before, c.net), c.after);
+}
+
+TEST(WriteBack, LastusMinutesStayInRange) {
+    EXPECT_EQ(lastus_minutes(45, 4), 49);
+    EXPECT_EQ(lastus_minutes(3, -10), 0);
+    EXPECT_EQ(lastus_minutes(65530, 10), 65535);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Telnet and UTF-8 on the caller's wire: recorded client bytes (split across reads) in, keys
+// and answers out; code page 437 out as UTF-8 with characters cut by a full line.
+#include "zorvane/comm/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/door_state.h"
+#include "support/fake_device.h"
+
+namespace {
+
+using namespace zorvane;
+
+constexpr char IAC = '\xff', DONT = '\xfe', DO = '\xfd', WONT = '\xfc', WILL = '\xfb', SB = '\xfa',
+               SE = '\xf0';
+constexpr char ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31;
+
+std::string s(std::initializer_list<char> bytes) { return std::string(bytes); }
+
+struct Fed {
+    std::string keys, replies;
+};
+
+Fed feed(TelnetFilter& t, const std::vector<std::string>& chunks) {
+    Fed f;
+    for (const std::string& c : chunks)
+        t.feed(reinterpret_cast<const std::uint8_t*>(c.data()), c.size(), f.keys, f.replies);
+    return f;
+}
+
+TEST(Telnet, ClientBytesNeverReachTheDoorAsKeys) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+        std::string keys, replies;
+    } cases[] = {
+        {"plain keys", {"ab"}, "ab", ""},
+        {"a doubled 255 is one key", {s({'x', IAC}), s({IAC, 'y'})}, "x\xffy", ""},
+        {"CR NUL is Enter", {std::string("1\r\0002", 4)}, "1\r2", ""},
+        {"CR LF is Enter, split", {"1\r", "\n2"}, "1\r2", ""},
+        {"a lone LF stays", {"\n"}, "\n", ""},
+        {"answers to the opening are not answered again",
+         {s({IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, NAWS})}, "", ""},
+        {"what the door does not do is refused",
+         {s({IAC, DO, TTYPE, IAC, WILL, TTYPE, 'k'})}, "k", s({IAC, WONT, TTYPE, IAC, DONT, TTYPE})},
+        {"the caller turns echo off", {s({IAC, DONT, ECHO})}, "", s({IAC, WONT, ECHO})},
+        {"binary both ways on request", {s({IAC, DO, 0, IAC, WILL, 0})}, "", s({IAC, WILL, 0, IAC, DO, 0})},
+        {"a command split in every place", {s({IAC}), s({DO}), s({TTYPE}), "z"}, "z", s({IAC, WONT, TTYPE})},
+        {"NOP, AYT and GA are nothing", {s({'a', IAC, '\xf1', IAC, '\xf6', IAC, '\xf9', 'b'})}, "ab", ""},
+        {"an unknown sub-negotiation is skipped", {s({IAC, SB, TTYPE, 0, 'x', 't', 'e', 'r', 'm', IAC, SE, 'q'})}, "q", ""},
+    };
+    for (const Case& c : cases) {
+        TelnetFilter t;
+        t.opening();
+        const Fed f = feed(t, c.chunks);
+        EXPECT_EQ(f.keys, c.keys) << c.what;
+        EXPECT_EQ(f.replies, c.replies) << c.what;
+    }
+}
+
+TEST(Telnet, OpeningAndWindowSize) {
+    TelnetFilter t;
+    EXPECT_EQ(t.opening(), s({IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, NAWS}));
+    // 255 columns, with the IAC doubled inside the sub-negotiation, split across reads.
+    const Fed f = feed(t, {s({IAC, SB, NAWS, 0}), s({IAC, IAC, 0, 30, IAC}), s({SE, 'k'})});
+    EXPECT_EQ(f.keys, "k");
+    EXPECT_EQ(t.columns(), 255);
+    EXPECT_EQ(t.rows(), 30);
+    std::string out;
+    TelnetFilter::escape(0xFF, out);
+    TelnetFilter::escape('A', out);
+    EXPECT_EQ(out, "\xff\xff" "A");
+}
+
+std::string decode(const std::vector<std::string>& chunks) {
+    Utf8Decoder d;
+    std::string out;
+    for (const std::string& c : chunks) d.feed(reinterpret_cast<const std::uint8_t*>(c.data()), c.size(), out);
+    return out;
+}
+
+TEST(WireCharset, Utf8KeysBecomeCodePage437) {
+    struct Case {
+        std::vector<std::string> chunks;
+        std::string cp437;
+    } cases[] = {
+        {{"\xc3\xa9"}, "\x82"},                  // é
+        {{"\xe2\x95", "\x94"}, "\xc9"},          // ╔ split across reads
+        {{"\xe2\x82\xac"}, "?"},                 // € is not in code page 437
+        {{"\x1b[A"}, "\x1b[A"},                  // escape sequences untouched
+        {{"\x82"}, "\x82"},                      // not UTF-8 at all: taken as it is
+        {{"\xc3" "A"}, "\xc3" "A"},              // a character cut short
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.chunks), c.cp437);
+    char out[4];
+    ASSERT_EQ(cp437_to_utf8(0xC9, out), 3);
+    EXPECT_EQ(std::string(out, 3), "\xe2\x95\x94");
+    ASSERT_EQ(cp437_to_utf8(0x1B, out), 1);
+    EXPECT_EQ(out[0], '\x1b');
+}
+
+class WireTest : public ::testing::Test {
+protected:
+    testing_support::FakeDevice dev;
+    void SetUp() override {
+        testing_support::reset_door_state();
+        dev.attached = true;
+    }
+    int write(std::string_view text) {
+        return wire_write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
+    }
+};
+
+// The line takes part of a character: what was taken is never sent twice, and the rest goes
+// first when the same character is offered again.
+TEST_F(WireTest, AUtf8CharacterCutByAFullLineIsFinishedNextTime) {
+    wire.utf8 = true;
+    dev.line_room = 4;
+    EXPECT_EQ(write("\xc9\xcd" "A"), 1);
+    dev.line_room = 100;
+    EXPECT_EQ(write("\xcd" "A"), 2);
+    EXPECT_EQ(dev.line_out, "\xe2\x95\x94\xe2\x95\x90" "A");
+}
+
+TEST_F(WireTest, TelnetDoublesA255AndPassesPlainBytes) {
+    wire.telnet = true;
+    EXPECT_EQ(write("a\xff" "b"), 3);
+    EXPECT_EQ(dev.line_out, "a\xff\xff" "b");
+    dev.line_out.clear();
+    dev.caller_types(s({'k', IAC, DO, TTYPE, '\r', '\0'}));
+    std::uint8_t buf[16];
+    const int n = wire_read(buf, sizeof buf);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n)), "k\r");
+    EXPECT_EQ(dev.line_out, s({IAC, WONT, TTYPE}));
+}
+
+}  // namespace

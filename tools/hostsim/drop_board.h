@@ -1,0 +1,41 @@
+// hostsim as one of today's hosts: a drop file for the caller in the board's NODE directory
+// (DOOR32.SYS, DOOR.SYS of 52 or 31 lines with a Maximus LASTUS, or a 144-byte PCBOARD.SYS
+// with USERS.SYS), and what the door wrote back the host's way.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/hostsim/board.h"
+
+namespace hostsim {
+
+inline constexpr const char* node_dir_name = "NODE";
+inline constexpr int socket_handle = 3;  // the descriptor the door gets in socket mode
+
+struct DropBoard {
+    std::string kind;       // door32, doorsys52, doorsys31, pcboard144
+    std::string node_dir;
+    std::string drop_file;  // what the door is given (the file, or NODE for pcboard144)
+    bool socket = false;    // DOOR32.SYS socket mode
+};
+
+bool valid_drop_kind(const std::string& kind);
+// Writes the drop files for user n into DIR/NODE.
+bool write_drop_board(const std::string& dir, const BoardOptions& o,
+                      const zorvane::UserRecord& user, int n);
+// The drop board of DIR, when `make --dropfile` made one.
+std::optional<DropBoard> find_drop_board(const std::string& dir);
+// DOOR32.SYS with the socket handle on line 2.
+bool set_socket_handle(const DropBoard& b, int fd);
+
+struct DropSnapshot {
+    std::string drop_bytes, users_sys, lastus;
+    std::optional<std::string> moduser;
+};
+DropSnapshot drop_snapshot(const DropBoard& b);
+// MODUSER.DAT is removed before the door runs, as a host that reads it does.
+void remove_moduser_dat(const DropBoard& b);
+void report_drop(const DropBoard& b, const DropSnapshot& before, const DropSnapshot& after);
+
+}  // namespace hostsim

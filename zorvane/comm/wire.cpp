@@ -1,0 +1,113 @@
+// The wire between the door's queues and the line. Output is encoded a piece at a time; when
+// the line takes only part of a character, the rest goes first the next time the same
+// character is offered, so a queue never counts a byte as sent that is still pending here.
+#include "zorvane/comm/wire.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/platform/device.h"
+
+namespace zorvane {
+
+WireState wire;
+
+namespace {
+
+constexpr int piece = 1024;  // characters encoded per write
+
+platform::Device& line() { return platform::device(); }
+
+bool word_is(const std::string& value, const char* a, const char* b) {
+    std::string v = value;
+    for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return v == a || v == b;
+}
+
+void send_replies(const std::string& replies) {
+    if (!replies.empty())
+        line().line_write(reinterpret_cast<const std::uint8_t*>(replies.data()),
+                          static_cast<int>(replies.size()));
+}
+
+// A window size of the caller (NAWS, or the size of the pty the host made for the caller)
+// sets the page length when the drop file gave none.
+void page_length_from(int rows) {
+    if (!wire.page_length_from_window || rows < 2) return;
+    host.user_record.set_byte(user_field::page_length, static_cast<std::uint8_t>(std::min(rows - 1, 255)));
+}
+
+void note_window() { page_length_from(wire.filter.rows()); }
+
+}  // namespace
+
+void wire_start() {
+    wire.filter = TelnetFilter{};
+    wire.decoder = Utf8Decoder{};
+    wire.partial_sent = 0;
+    wire.telnet = word_is(platform::env_value("ZORTELNET"), "on", "yes") && line().line_is_socket();
+    const std::string charset = platform::env_value("ZORCHARSET");
+    wire.utf8 = word_is(charset, "utf-8", "utf8") ||
+                (wire.utf8_from_drop_file && !word_is(charset, "cp437", "437"));
+    if (wire.telnet) send_replies(wire.filter.opening());
+    page_length_from(line().line_rows());
+}
+
+int wire_read(std::uint8_t* buf, int max) {
+    const int n = line().line_read(buf, max);
+    if (n <= 0 || (!wire.telnet && !wire.utf8)) return n;
+    static std::string keys, replies, decoded;
+    const std::uint8_t* p = buf;
+    std::size_t len = static_cast<std::size_t>(n);
+    if (wire.telnet) {
+        keys.clear();
+        replies.clear();
+        wire.filter.feed(p, len, keys, replies);
+        send_replies(replies);
+        note_window();
+        p = reinterpret_cast<const std::uint8_t*>(keys.data());
+        len = keys.size();
+    }
+    if (wire.utf8) {
+        decoded.clear();
+        wire.decoder.feed(p, len, decoded);
+        p = reinterpret_cast<const std::uint8_t*>(decoded.data());
+        len = decoded.size();
+    }
+    std::memmove(buf, p, len);  // never more than was read
+    return static_cast<int>(len);
+}
+
+int wire_write(const std::uint8_t* buf, int count) {
+    if (!wire.telnet && !wire.utf8) return line().line_write(buf, count);
+    static std::string out;
+    static std::size_t ends[piece];
+    out.clear();
+    const int take = std::min(count, piece);
+    for (int i = 0; i < take; ++i) {
+        char bytes[4];
+        const int k = wire.utf8 ? cp437_to_utf8(buf[i], bytes) : (bytes[0] = static_cast<char>(buf[i]), 1);
+        for (int j = 0; j < k; ++j) {
+            if (wire.telnet)
+                TelnetFilter::escape(static_cast<std::uint8_t>(bytes[j]), out);
+            else
+                out += bytes[j];
+        }
+        ends[i] = out.size();
+    }
+    const std::size_t start = static_cast<std::size_t>(wire.partial_sent);
+    const int w = line().line_write(reinterpret_cast<const std::uint8_t*>(out.data()) + start,
+                                    static_cast<int>(out.size() - start));
+    if (w < 0) return -1;
+    const std::size_t sent_to = start + static_cast<std::size_t>(w);
+    int whole = 0;
+    while (whole < take && ends[whole] <= sent_to) ++whole;
+    wire.partial_sent = static_cast<int>(sent_to - (whole > 0 ? ends[whole - 1] : 0));
+    return whole;
+}
+
+void wire_output_reset() { wire.partial_sent = 0; }
+
+}  // namespace zorvane

@@ -1,0 +1,32 @@
+// What lies between the door's bytes and the caller's line: telnet where the door owns the
+// socket (ZORTELNET=on), UTF-8 for a caller who needs it (ZORCHARSET=utf-8, or the drop file's
+// word). With neither, bytes pass straight through.
+#pragma once
+
+#include <cstdint>
+
+#include "zorvane/comm/telnet.h"
+#include "zorvane/comm/wire_charset.h"
+
+namespace zorvane {
+
+struct WireState {
+    bool telnet = false;
+    bool utf8 = false;
+    bool utf8_from_drop_file = false;      // set before the line opens
+    bool page_length_from_window = false;  // the drop file gave none: NAWS gives it
+    TelnetFilter filter;
+    Utf8Decoder decoder;
+    int partial_sent = 0;  // bytes of the next character that the line has already taken
+};
+extern WireState wire;
+
+// Decides telnet and charset once the line is open; sends the telnet opening.
+void wire_start();
+// The line's read and write through the wire (the line's own meanings of 0 and -1).
+int wire_read(std::uint8_t* buf, int max);
+int wire_write(const std::uint8_t* buf, int count);
+// Output was thrown away: a character half sent is not finished.
+void wire_output_reset();
+
+}  // namespace zorvane

@@ -1,0 +1,363 @@
+// Readers of the hosts' drop files. Each is a pure function of the file's bytes and names the
+// line it refuses, so that the sysop can find the fault; numbers the door does not need are read
+// leniently (a host that writes junk there loses nothing).
+#include "zorvane/lifecycle/drop_files.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "zorvane/util/mbf.h"
+
+namespace zorvane {
+
+namespace {
+
+bool cut_at_end(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\x1a' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && cut_at_end(s.back())) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+std::optional<long> number(std::string_view s) {
+    s = trimmed(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    long n = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return n;
+}
+
+int clamped(long n, int low, int high) {
+    return static_cast<int>(std::clamp<long>(n, low, high));
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_word(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// The file's lines, addressed 1-based; a missing line reads as empty.
+class Lines {
+public:
+    explicit Lines(std::string_view bytes) : lines_(drop_file_lines(bytes)) {}
+    int count() const { return static_cast<int>(lines_.size()); }
+    std::string_view operator[](int n) const {
+        return n >= 1 && n <= count() ? trimmed(lines_[static_cast<std::size_t>(n - 1)]) : std::string_view();
+    }
+    std::string text(int n) const { return std::string((*this)[n]); }
+
+private:
+    std::vector<std::string_view> lines_;
+};
+
+// Reads numbers and remembers the first line that was not one.
+class Numbers {
+public:
+    explicit Numbers(const Lines& l) : lines_(l) {}
+    // A number the door depends on: junk is an error.
+    long required(int line, const char* what, long low = std::numeric_limits<int>::min(),
+                  long high = std::numeric_limits<int>::max()) {
+        std::optional<long> n = number(lines_[line]);
+        if (!n || *n < low || *n > high) {
+            fail(line, std::string(what) + (n ? " is out of range" : " is not a number"));
+            return 0;
+        }
+        return *n;
+    }
+    // A number the door only shows: junk reads as 0.
+    int lenient(int line) {
+        return clamped(number(lines_[line]).value_or(0), 0, std::numeric_limits<int>::max());
+    }
+    void fail(int line, std::string what) {
+        if (!error) error = DropFileError{line, std::move(what)};
+    }
+    std::optional<DropFileError> error;
+
+private:
+    const Lines& lines_;
+};
+
+DropFileRead failed(DropFileError e) { return DropFileRead{std::nullopt, std::move(e)}; }
+
+// MM/DD/YY, MM-DD-YY, MM/DD/YYYY or MM-DD-YYYY as YYMMDD; empty when it is none of them.
+std::string yymmdd(std::string_view d) {
+    if ((d.size() != 8 && d.size() != 10) || (d[2] != '/' && d[2] != '-') || d[5] != d[2])
+        return {};
+    std::string out{d.substr(d.size() - 2, 2)};
+    out += d.substr(0, 2);
+    out += d.substr(3, 2);
+    for (char c : out)
+        if (c < '0' || c > '9') return {};
+    return out;
+}
+
+// DOOR32.SYS line 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 and up richer graphics; some hosts
+// write the word instead.
+bool read_emulation(std::string_view e, DropCaller& c) {
+    if (std::optional<long> n = number(e)) {
+        if (*n < 0) return false;
+        c.graphics = *n == 0 || *n == 2 ? 'N' : 'Y';
+        return true;
+    }
+    if (same_word(e, "ANSI") || same_word(e, "RIP")) {
+        c.graphics = 'Y';
+    } else if (same_word(e, "ASCII") || same_word(e, "AVATAR") || same_word(e, "TTY")) {
+        c.graphics = 'N';
+    } else if (same_word(e, "UTF-8") || same_word(e, "UTF8")) {
+        c.graphics = 'Y';
+        c.utf8 = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// DOOR.SYS line 20: GR graphics, NG none, 7E seven-bit.
+char read_graphics(std::string_view g) {
+    if (same_word(g, "7E")) return '7';
+    if (!g.empty() && upper(g.front()) == 'G') return 'Y';
+    return 'N';
+}
+
+// "COM0:" (or "COM0", as some hosts write it) is a local session.
+bool local_port(std::string_view p) {
+    if (p.size() < 4 || !same_word(p.substr(0, 3), "COM")) return false;
+    std::string_view digits = p.substr(3);
+    if (!digits.empty() && digits.back() == ':') digits.remove_suffix(1);
+    return number(digits).value_or(-1) == 0;
+}
+
+// DOOR.SYS lines 18 (seconds) and 19 (minutes): the seconds are exact where a host gives them,
+// but some cap them at 32767, and some write a fixed number of minutes.
+void read_door_sys_time(Numbers& n, DropCaller& c) {
+    const long seconds = n.required(18, "seconds left");
+    const long minutes = n.required(19, "minutes left");
+    if (n.error) return;
+    if (seconds > 0 && seconds < 32767) {
+        c.seconds_left = static_cast<int>(seconds);
+        c.minutes_left = static_cast<int>(seconds / 60);
+    } else {
+        c.minutes_left = clamped(minutes, 0, 32767);
+        c.seconds_left = c.minutes_left * 60;
+    }
+}
+
+bool yes(std::string_view s) { return !s.empty() && upper(s.front()) == 'Y'; }
+
+}  // namespace
+
+std::vector<std::string_view> drop_file_lines(std::string_view bytes) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(start, end - start);
+        while (!line.empty() && cut_at_end(line.back())) line.remove_suffix(1);
+        out.push_back(line);
+        start = end + 1;
+    }
+    // What follows the last line end is padding when it holds nothing but NULs and blanks.
+    if (!out.empty() && out.back().empty() && bytes.back() != '\n') out.pop_back();
+    return out;
+}
+
+DropFileRead parse_door32_sys(std::string_view bytes) {
+    const Lines l(bytes);
+    if (l.count() == 0) return failed({0, "is empty"});
+    if (l.count() < 11)
+        return failed({l.count() + 1, "is missing: a DOOR32.SYS has 11 lines, this one " +
+                                          std::to_string(l.count())});
+    DropCaller c;
+    c.kind = DropCaller::Kind::door32_sys;
+    c.line_count = l.count();
+    Numbers n(l);
+    c.comm_type = static_cast<int>(n.required(1, "comm type (0, 1 or 2)", 0, 2));
+    c.handle = static_cast<int>(n.required(2, "comm handle", -1));
+    c.baud = n.lenient(3);
+    c.bbs_id = l.text(4);
+    c.user_number = clamped(n.lenient(5), 1, 65535);
+    c.real_name = l.text(6);
+    c.alias = l.text(7);
+    c.security = static_cast<int>(n.required(8, "security level", 0, 65535));
+    const long left = n.required(9, "time left");
+    if (!read_emulation(l[10], c)) n.fail(10, "emulation is neither a number nor ANSI or ASCII");
+    c.node = static_cast<int>(n.required(11, "node number", 0, 65535));
+    if (n.error) return failed(*n.error);
+    if (c.real_name.empty() && c.alias.empty()) return failed({6, "gives no caller name"});
+    // WWIV writes the time left in seconds.
+    const bool seconds = c.bbs_id.starts_with("WWIV");
+    c.seconds_left = clamped(seconds ? left : left * 60, 0, 32767 * 60);
+    c.minutes_left = c.seconds_left / 60;
+    return {c, {}};
+}
+
+DropFileRead parse_door_sys(std::string_view bytes) {
+    const Lines l(bytes);
+    if (l.count() == 0) return failed({0, "is empty"});
+    if (l.count() < 31)
+        return failed({l.count() + 1, "is missing: a DOOR.SYS has 31, 51 or 52 lines, this one " +
+                                          std::to_string(l.count())});
+    DropCaller c;
+    c.kind = DropCaller::Kind::door_sys;
+    c.line_count = l.count();
+    Numbers n(l);
+    c.local = local_port(l[1]);
+    c.comm_type = c.local ? 0 : 2;
+    c.baud = n.lenient(2);
+    c.node = static_cast<int>(n.required(4, "node number", 0, 65535));
+    c.real_name = l.text(10);
+    c.location = l.text(11);
+    c.home_phone = l.text(12);
+    c.data_phone = l.text(13);
+    c.security = static_cast<int>(n.required(15, "security level", 0, 65535));
+    c.times_on = n.lenient(16);
+    c.last_date_on = yymmdd(l[17]);
+    read_door_sys_time(n, c);
+    c.graphics = read_graphics(l[20]);
+    if (!l[21].empty()) c.page_length = static_cast<int>(n.required(21, "page length", 0, 255));
+    c.expert = yes(l[22]);
+    c.user_number = clamped(n.lenient(26), 1, 65535);
+    c.uploads = n.lenient(28);
+    c.downloads = n.lenient(29);
+    if (l.count() >= 36) {
+        c.sysop_name = l.text(35);
+        c.alias = l.text(36);
+    }
+    if (l.count() >= 42 && !l[42].empty())
+        c.minute_bank = static_cast<int>(n.required(42, "minute bank", std::numeric_limits<int>::min()));
+    if (l.count() >= 50) c.comment = l.text(50);
+    if (n.error) return failed(*n.error);
+    if (c.real_name.empty() && c.alias.empty()) return failed({10, "gives no caller name"});
+    return {c, {}};
+}
+
+PcboardSysForm pcboard_sys_form(std::string_view bytes) {
+    if (bytes.size() <= 128) return PcboardSysForm::classic;
+    if (bytes.size() == 144 && (bytes[128] == '0' || bytes[128] == '1')) return PcboardSysForm::wwiv;
+    return PcboardSysForm::extended;
+}
+
+namespace {
+
+// USERS.SYS: a 40-byte header, then the fixed record (strings NUL-terminated).
+constexpr std::size_t users_header = 40;
+constexpr std::size_t users_fixed_record = 218;
+
+struct UsersText {
+    std::size_t offset, width;
+    Field into;
+};
+constexpr UsersText users_texts[] = {
+    {0, 26, {0, 25}},  // name
+    {26, 25, user_field::city},
+    {51, 13, user_field::password},
+    {64, 14, user_field::data_phone},
+    {78, 14, user_field::home_phone},
+    {118, 31, user_field::comment1},
+    {149, 31, user_field::comment2},
+};
+
+std::uint32_t little(std::string_view rec, std::size_t at, int width) {
+    std::uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<std::uint8_t>(rec[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+std::string_view c_string(std::string_view rec, std::size_t at, std::size_t width) {
+    std::string_view s = rec.substr(at, width);
+    return s.substr(0, s.find('\0'));
+}
+
+}  // namespace
+
+UsersSysRead parse_users_sys(std::string_view bytes) {
+    if (bytes.size() < users_header + users_fixed_record)
+        return {std::nullopt, 0, {0, "is shorter than a USERS.SYS header and record (258 bytes)"}};
+    const std::string_view rec = bytes.substr(users_header);
+    UserRecord u;
+    for (const UsersText& t : users_texts) u.set_text(t.into, c_string(rec, t.offset, t.width));
+    u.set_text(user_field::expert, rec[100] ? "Y" : "N");
+    const auto security = static_cast<std::int16_t>(little(rec, 105, 2));
+    u.set_byte(user_field::security_level, static_cast<std::uint8_t>(std::clamp<int>(security, 0, 255)));
+    u.set_word(user_field::times_on, static_cast<std::int16_t>(little(rec, 107, 2)));
+    u.set_byte(user_field::page_length, static_cast<std::uint8_t>(rec[109]));
+    u.set_word(user_field::uploads, static_cast<std::int16_t>(little(rec, 110, 2)));
+    u.set_word(user_field::downloads, static_cast<std::int16_t>(little(rec, 112, 2)));
+    std::uint8_t mbf[8];
+    real_to_mbf_double(little(rec, 114, 4), mbf);
+    std::copy(mbf, mbf + 8, u.bytes + user_field::bytes_today.offset);
+    real_to_mbf_double(little(rec, 188, 4), mbf);
+    std::copy(mbf, mbf + 8, u.bytes + user_field::total_down.offset);
+    real_to_mbf_double(little(rec, 192, 4), mbf);
+    std::copy(mbf, mbf + 8, u.bytes + user_field::total_up.offset);
+    u.set_text(user_field::last_date_on, "000000");
+    u.set_text(user_field::expiry_date, "000000");
+    return {u, security, {}};
+}
+
+namespace {
+
+bool read_flag(std::string_view v, bool& out) {
+    if (same_word(v, "yes") || same_word(v, "on") || v == "1") return out = true, true;
+    if (same_word(v, "no") || same_word(v, "off") || v == "0") return out = false, true;
+    return false;
+}
+
+bool read_int(std::string_view v, int& out, int low, int high) {
+    std::optional<long> n = number(v);
+    if (!n || *n < low || *n > high) return false;
+    out = static_cast<int>(*n);
+    return true;
+}
+
+bool valid_time(std::string_view t) {
+    return t.size() == 5 && t[2] == ':' && number(t.substr(0, 2)).value_or(99) < 24 &&
+           number(t.substr(3)).value_or(99) < 60 && t[0] != '-' && t[3] != '-';
+}
+
+bool apply_setting(HostDefaults& d, std::string_view key, std::string_view v) {
+    const std::string value(v);
+    if (same_word(key, "board_name")) return d.board_name = value, true;
+    if (same_word(key, "sysop_name")) return d.sysop_name = value, true;
+    if (same_word(key, "caller_log")) return d.caller_log = same_word(v, "none") ? "" : value, true;
+    if (same_word(key, "logoff_display")) return d.logoff_display = value, true;
+    if (same_word(key, "security_list")) return d.security_list = value, true;
+    if (same_word(key, "node_status")) return d.node_status_file = value, true;
+    if (same_word(key, "default_colour")) return d.default_colour = value, !value.empty() && value.size() <= 12;
+    if (same_word(key, "multi_node")) return read_flag(v, d.multi_node);
+    if (same_word(key, "allow_all_chars")) return read_flag(v, d.allow_all_chars);
+    if (same_word(key, "keyboard_timeout")) return read_int(v, d.keyboard_timeout, 0, 32767);
+    if (same_word(key, "event_margin")) return read_int(v, d.event_margin, 0, 32767);
+    if (same_word(key, "event")) return d.event_time = value, v.empty() || valid_time(v);
+    return false;
+}
+
+}  // namespace
+
+HostDefaultsRead parse_host_defaults(std::string_view bytes) {
+    HostDefaults d;
+    const std::vector<std::string_view> lines = drop_file_lines(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        line = line.substr(0, line.find_first_of("#;"));
+        line = trimmed(line);
+        if (line.empty()) continue;
+        const int number = static_cast<int>(i + 1);
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return {std::nullopt, {number, "is not \"name = value\""}};
+        const std::string_view key = trimmed(line.substr(0, eq));
+        const std::string_view value = trimmed(line.substr(eq + 1));
+        if (!apply_setting(d, key, value))
+            return {std::nullopt, {number, "has an unknown name or a bad value: " + std::string(key)}};
+    }
+    return {d, {}};
+}
+
+}  // namespace zorvane

@@ -1,0 +1,52 @@
+// How the door is linked to its host for this run: the PCBoard way (PCBOARD.SYS, PCBOARD.DAT
+// and the user file), or one of today's hosts' drop files. In drop-file mode the caller's
+// state is built into the same records the PCBoard way fills, so every other part of the door
+// works unchanged; only what goes back to the host differs.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "zorvane/lifecycle/drop_files.h"
+#include "zorvane/lifecycle/host_files.h"
+
+namespace zorvane {
+
+enum class HostMode {
+    pcboard,       // PCBOARD.SYS with PCBOARD.DAT and the user file
+    pcboard_sys,   // a host's PCBOARD.SYS of 144 or 148 bytes without PCBOARD.DAT
+    door32_sys,
+    door_sys,
+};
+
+struct HostLink {
+    HostMode mode = HostMode::pcboard;
+    std::string drop_file;       // the drop file's Linux path (drop-file modes)
+    std::string drop_dir;        // its directory: where read-back files go
+    std::string drop_bytes;      // the drop file as the host wrote it
+    std::optional<DropCaller> caller;
+    std::string door_dir;        // the directory of the settings file
+    // PCBOARD.SYS past byte 128, written back as it was read.
+    std::string pcboard_sys_tail;
+    PcboardSysForm pcboard_sys_form = PcboardSysForm::classic;
+    PcboardSys pcboard_sys_as_read;
+    std::string line;  // what the caller's line is (a COMDEV value), for messages
+};
+extern HostLink host_link;
+
+// True in the modes where a drop file (or a host's PCBOARD.SYS alone) gives the caller.
+bool drop_file_mode();
+// Decides the mode from the second parameter and, outside the PCBoard way, loads the caller,
+// the board defaults (HOST.CFG) and the driver type, and chooses the line. False: the PCBoard
+// way, nothing loaded. A bad drop file is fatal, naming the file and the line.
+bool load_host_caller();
+// After com_init: a caller's line the host named but that cannot be opened (a port nobody
+// listens on, a tty that is not there) is fatal, naming it.
+void check_host_line();
+// A LOCAL run given a drop file: the board defaults of HOST.CFG and a user record for the
+// sysop in place of PCBOARD.DAT and the user file. False: the PCBoard way, nothing loaded.
+bool load_host_board_for_local();
+// The part of PCBOARD.SYS past its 128 bytes, kept to be written back unchanged.
+void keep_pcboard_sys_tail();
+
+}  // namespace zorvane

@@ -1,0 +1,216 @@
+// The end of a call in drop-file mode. The net minutes are the credit field that every time
+// adjustment of the call has added to. What is written back:
+//   DOOR32.SYS       MODUSER.DAT beside it (a signed minute adjustment on line 9)
+//   52-line DOOR.SYS line 42, the minute bank, replaced atomically
+//   LASTUSxx.BBS     beside either drop file: minutes left at offset 110, in place
+//   PCBOARD.SYS      (a host's, without PCBOARD.DAT) as the PCBoard way writes it, with the
+//                    host's own time fields and every byte past 128 as they were; USERS.SYS
+//                    is never written
+#include "zorvane/lifecycle/host_write_back.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/host_link.h"
+#include "zorvane/lifecycle/startup.h"
+#include "zorvane/lifecycle/time_limits.h"
+#include "zorvane/platform/dos_files.h"
+#include "zorvane/sysop/sysop_keys.h"
+
+namespace zorvane {
+
+namespace {
+
+constexpr int bank_line = 42;
+
+// Where line n (1-based) of a text starts and ends, its line end not included.
+std::optional<std::pair<std::size_t, std::size_t>> line_span(std::string_view text, int n) {
+    std::size_t start = 0;
+    for (int i = 1; i < n; ++i) {
+        const std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) return std::nullopt;
+        start = nl + 1;
+    }
+    if (start >= text.size()) return std::nullopt;
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    while (end > start && (text[end - 1] == '\r' || text[end - 1] == '\0')) --end;
+    return std::make_pair(start, end);
+}
+
+std::optional<long> signed_number(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    long n = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return n;
+}
+
+// The file and the system's reason (the DOS code where the system gave none).
+[[noreturn]] void write_back_failed(const std::string& path, int code) {
+    const int err = platform::last_file_errno();
+    const std::string reason = err != 0 ? platform::error_text(err) : "DOS error " + std::to_string(code);
+    fatal_error(path + ": cannot be written back (" + reason + ")");
+}
+
+// The new content goes to a file beside the old one and replaces it when complete.
+void replace_file(const std::string& path, std::string_view bytes) {
+    platform::ReplaceFile r;
+    int error = platform::dos_ok;
+    if (!platform::file_replace_begin(path, &r, &error)) write_back_failed(path, error);
+    const long n = platform::file_write(r.handle, bytes.data(), bytes.size(), &error);
+    if (n != static_cast<long>(bytes.size())) {
+        platform::file_replace_abandon(&r);
+        write_back_failed(path, error == platform::dos_ok ? platform::dos_disk_full : error);
+    }
+    if (!platform::file_replace_commit(&r, &error)) write_back_failed(path, error);
+}
+
+// Names beside the drop file follow its case: a host that writes door32.sys reads moduser.dat.
+std::string beside_drop_file(const char* upper_name) {
+    std::string name = upper_name;
+    const std::string& drop = host_link.drop_file;
+    const std::string base = drop.substr(drop.find_last_of('/') + 1);
+    if (std::any_of(base.begin(), base.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return host_link.drop_dir + "/" + name;
+}
+
+// lastus<node in two hex digits>.bbs, else lastus.bbs.
+std::string lastus_file() {
+    char name[32];
+    const int node = host_link.caller ? host_link.caller->node : 0;
+    std::snprintf(name, sizeof name, "lastus%02x.bbs", node & 0xFF);
+    for (const std::string& candidate : {std::string(name), std::string("lastus.bbs")}) {
+        const std::string path = platform::map_dos_name(host_link.drop_dir + "/" + candidate);
+        if (platform::path_kind(path) == platform::PathKind::file) return path;
+    }
+    return {};
+}
+
+void write_lastus(int net) {
+    const std::string path = lastus_file();
+    if (path.empty()) return;
+    std::string bytes;
+    int error = platform::dos_ok;
+    if (!platform::file_read_all(path, &bytes, 4096, &error) ||
+        bytes.size() < lastus_minutes_offset + 2)
+        return;  // not a user record the door knows
+    const auto at = static_cast<std::size_t>(lastus_minutes_offset);
+    const auto before = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                                   static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+    const std::uint16_t after = lastus_minutes(before, net);
+    const std::uint8_t field[2] = {static_cast<std::uint8_t>(after & 0xFF),
+                                   static_cast<std::uint8_t>(after >> 8)};
+    if (!platform::file_write_at(path, lastus_minutes_offset, field, 2, &error))
+        write_back_failed(path, error);
+}
+
+// A new file can take the place of `path`: its directory takes a new file.
+void check_replaceable(const std::string& path) {
+    platform::ReplaceFile r;
+    int error = platform::dos_ok;
+    if (!platform::file_replace_begin(path, &r, &error)) write_back_failed(path, error);
+    platform::file_replace_abandon(&r);
+}
+
+void check_lastus_writable() {
+    const std::string path = lastus_file();
+    if (path.empty()) return;
+    int error = platform::dos_ok;
+    const int handle = platform::file_open(path, 2, &error);
+    if (handle < 0) write_back_failed(path, error);
+    platform::file_close(handle);
+}
+
+void write_door_sys(int net) {
+    const std::optional<std::string> rewritten = door_sys_with_bank(host_link.drop_bytes, net);
+    if (rewritten) replace_file(host_link.drop_file, *rewritten);
+}
+
+// The host's own time fields come back as it wrote them; the minutes left in its units.
+void restore_host_times() {
+    PcboardSys& s = host.pcboard_sys_image;
+    const PcboardSys& was = host_link.pcboard_sys_as_read;
+    std::int64_t left = minutes_left();
+    for (Field f : {sys_field::logon_minute, sys_field::prior_minutes, sys_field::logon_time,
+                    sys_field::time_allowed, sys_field::event_adjustment})
+        std::copy(was.at(f), was.at(f) + f.width, s.bytes + f.offset);
+    if (host_link.pcboard_sys_form == PcboardSysForm::wwiv) left *= 60;
+    s.set_word(sys_field::minutes_left, clamp_minutes(std::max<std::int64_t>(left, 0)));
+}
+
+}  // namespace
+
+std::string moduser_dat(int net_minutes) {
+    return std::string(8, '\n') + std::to_string(net_minutes) + "\n";
+}
+
+std::optional<std::string> door_sys_with_bank(std::string_view door_sys, int net_minutes) {
+    const auto span = line_span(door_sys, bank_line);
+    if (!span) return std::nullopt;
+    const std::optional<long> bank =
+        signed_number(door_sys.substr(span->first, span->second - span->first));
+    if (!bank) return std::nullopt;
+    const long after = std::max<long>(0, *bank + net_minutes);
+    std::string out(door_sys.substr(0, span->first));
+    out += std::to_string(after);
+    out += door_sys.substr(span->second);
+    return out;
+}
+
+std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes) {
+    return static_cast<std::uint16_t>(std::clamp<long>(long{before} + net_minutes, 0, 65535));
+}
+
+void check_host_write_back_possible() {
+    if (run.local_mode) return;  // a LOCAL run writes nothing back
+    switch (host_link.mode) {
+        case HostMode::pcboard:
+            return;
+        case HostMode::pcboard_sys:
+            check_replaceable(run.pcboard_sys_path.str());
+            return;
+        case HostMode::door32_sys:
+            check_replaceable(beside_drop_file("MODUSER.DAT"));
+            break;
+        case HostMode::door_sys:
+            if (door_sys_with_bank(host_link.drop_bytes, 0)) check_replaceable(host_link.drop_file);
+            break;
+    }
+    check_lastus_writable();
+}
+
+void host_write_back() {
+    if (run.local_mode) {  // a LOCAL run leaves the host's files alone
+        close_status_area();
+        return;
+    }
+    const int net = host.pcboard_sys_image.word(sys_field::credit);
+    switch (host_link.mode) {
+        case HostMode::pcboard:
+            return;
+        case HostMode::pcboard_sys:
+            if (run.logoff_pending) {
+                blank_pcboard_sys();
+            } else {
+                restore_host_times();
+                save_pcboard_sys();
+            }
+            return;
+        case HostMode::door32_sys:
+            replace_file(beside_drop_file("MODUSER.DAT"), moduser_dat(net));
+            write_lastus(net);
+            return;
+        case HostMode::door_sys:
+            write_door_sys(net);
+            write_lastus(net);
+            return;
+    }
+}
+
+}  // namespace zorvane
