@@ -4,8 +4,13 @@
 // Adding a target: fuzz/fuzz_<name>.cpp defines LLVMFuzzerTestOneInput, fuzz/corpus/<name>/
 // holds its seeds (small, real-looking inputs). The fuzz build, the corpus replay of
 // `make test` and fuzz/run.py all pick both up by name. A reader that is a pure function over
-// bytes needs none of this header: it is called on (data, size) directly. A reader of files
-// writes the input with write_input and calls the real reader inside run_door_code.
+// bytes needs none of this header: the target calls it on (data, size) directly; that is the
+// form for the drop-file readers (fuzz_door32_sys.cpp, fuzz_door_sys.cpp, ...) and the telnet
+// filter (fuzz_telnet_filter.cpp). A reader of files writes the input with write_input and
+// calls the real reader inside run_door_code.
+//
+// A crash found: fix it, and put its input (made small with -minimize_crash=1) into the
+// target's corpus, so that every `make test` tries it again.
 #pragma once
 
 #include <cstdint>
