@@ -1,6 +1,10 @@
 # Front door of the build. `make` builds into build/; see README.md.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_JOBS  ?= 8
+FUZZ_TARGETS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
@@ -31,10 +35,11 @@ demo: build
 bench: build
 	/usr/bin/python3 bench/bench.py --build-dir $(BUILD)
 
+# make fuzz FUZZ_SECONDS=600 FUZZ_JOBS=8 [FUZZ_TARGETS="pcboard_dat node_status"]
 fuzz: deps
-	@cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZOR_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
-	/usr/bin/python3 fuzz/run.py --build-dir build-fuzz
+	@cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZOR_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	/usr/bin/python3 fuzz/run.py --build-dir $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -3,11 +3,8 @@
 #include "zorvane/lifecycle/readbas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    testing_support::FakeDevice device;
-    testing_support::reset_door_state();
-    const std::string path = fuzzing::write_input(data, size, "PCBOARD.DAT");
-    try {
-        zorvane::openfile(path);
+    return fuzzing::run_door_code([&](testing_support::FakeDevice&) {
+        zorvane::openfile(fuzzing::write_input(data, size, "TEXT"));
         zorvane::Text<255> t;
         std::int16_t n;
         bool flag;
@@ -21,8 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         zorvane::readbas_close();
-    } catch (const testing_support::ProgramExit&) {
-    }
-    fuzzing::close_leaked_files();
-    return 0;
+    });
 }
