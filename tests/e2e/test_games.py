@@ -277,9 +277,10 @@ def test_goodbye_logs_the_caller_off():
 
 def test_event_refusal():
     now = time.localtime()
-    soon = time.localtime(time.time() + 60)
     if now.tm_hour == 23 and now.tm_min >= 58:
-        return  # the refusal arithmetic does not cross midnight in a test; nothing to show
+        # An event a minute ahead would fall on the next day: start the call after midnight.
+        time.sleep((60 - now.tm_min) * 60 - now.tm_sec + 5)
+    soon = time.localtime(time.time() + 60)
     board = make_board("--event", f"{soon.tm_hour:02d}:{soon.tm_min:02d}", "--event-margin", "0")
     cfg = os.path.join(board, "KAIRON.CFG")
     settings_before = open(cfg, "rb").read()

@@ -42,6 +42,7 @@ TEST(KeyDecoder, TerminalSequencesBecomeThePcKeys) {
         {"F1 xterm", {"\x1bOP"}, ext(0x3B)},
         {"F1 vt220", {"\x1b[11~"}, ext(0x3B)},
         {"F1 linux console", {"\x1b[[A"}, ext(0x3B)},
+        {"F1 linux console split after ESC [ [", {"\x1b[[", "A"}, ext(0x3B)},
         {"F5", {"\x1b[15~"}, ext(0x3F)},
         {"F8", {"\x1b[19~"}, ext(0x42)},
         {"F10", {"\x1b[21~"}, ext(0x44)},

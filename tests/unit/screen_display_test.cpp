@@ -50,6 +50,10 @@ TEST(ScreenDisplay, DrawsOnlyWhatChanged) {
     s.put(3, 1, "LL");  // near the cursor: the cells between are written again, no cursor move
     EXPECT_EQ(d.render(s.image()), "heLL\x1b[1;1H");
 
+    s.put(3, 1, "LL", 0x1E);  // the same letters in another colour are drawn again
+    const std::string recoloured = d.render(s.image());
+    EXPECT_TRUE(has(recoloured, "LL")) << recoloured;
+
     d.invalidate();  // a shell wrote over the terminal
     EXPECT_TRUE(d.render(s.image()).starts_with("\x1b[m\x1b[H\x1b[2J"));
 }
