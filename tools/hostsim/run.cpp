@@ -282,6 +282,34 @@ void set_door_environment(const std::string& console) {
     ::setenv("ZORCONSOLE", console.empty() ? "none" : console.c_str(), 1);
 }
 
+// Starts the door in `dir` as a child process: `prepare` sets up its descriptors and
+// environment first. The child's pid, or -1 (said) when fork fails.
+template <typename Prepare>
+pid_t start_door(std::vector<std::string>& args, const std::string& dir, Prepare prepare) {
+    std::vector<char*> argv = c_argv(args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        prepare();
+        if (::chdir(dir.c_str()) == 0) ::execv(argv[0], argv.data());
+        std::fprintf(stderr, "hostsim: cannot start %s: %s\n", argv[0], std::strerror(errno));
+        ::_exit(127);
+    }
+    if (pid < 0) std::perror("hostsim: fork");
+    return pid;
+}
+
+// The caller's side: the terminal relayed to the door's line until the door ends.
+int relay_call(int ours, int doors, pid_t pid, const RunOptions& o, const char* banner) {
+    RawTerminal terminal(STDIN_FILENO);
+    if (::isatty(STDIN_FILENO)) std::fputs(banner, stderr);
+    // The door's end stays open here only so that the relay can see what it has not read yet.
+    Relay relay(ours, doors, pid, o.hangup_delay_ms);
+    const int status = relay.run();
+    ::close(doors);
+    terminal.restore();
+    return exit_code_of(status);
+}
+
 int run_remote(std::vector<std::string> args, const std::string& dir, const RunOptions& o) {
     int master = -1, slave = -1;
     winsize size{};
@@ -297,9 +325,7 @@ int run_remote(std::vector<std::string> args, const std::string& dir, const RunO
         return 2;
     }
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    std::vector<char*> argv = c_argv(args);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const pid_t pid = start_door(args, dir, [&] {
         ::signal(SIGPIPE, SIG_DFL);
         ::setsid();
         ::ioctl(slave, TIOCSCTTY, 0);
@@ -307,22 +333,9 @@ int run_remote(std::vector<std::string> args, const std::string& dir, const RunO
         ::dup2(slave, STDOUT_FILENO);
         if (slave > STDERR_FILENO) ::close(slave);
         set_door_environment(o.console);
-        if (::chdir(dir.c_str()) == 0) ::execv(argv[0], argv.data());
-        std::fprintf(stderr, "hostsim: cannot start %s: %s\n", argv[0], std::strerror(errno));
-        ::_exit(127);
-    }
-    if (pid < 0) {
-        std::perror("hostsim: fork");
-        return 2;
-    }
-    RawTerminal terminal(STDIN_FILENO);
-    if (::isatty(STDIN_FILENO))
-        std::fputs("hostsim: you are the caller; Ctrl-] hangs up.\r\n", stderr);
-    Relay relay(master, slave, pid, o.hangup_delay_ms);
-    const int status = relay.run();
-    ::close(slave);
-    terminal.restore();
-    return exit_code_of(status);
+    });
+    if (pid < 0) return 2;
+    return relay_call(master, slave, pid, o, "hostsim: you are the caller; Ctrl-] hangs up.\r\n");
 }
 
 // Synchronet's socket I/O: the door inherits one end of a socket as descriptor 3 (DOOR32.SYS
@@ -333,9 +346,7 @@ int run_socket(std::vector<std::string> args, const std::string& dir, const RunO
         std::perror("hostsim: socket");
         return 2;
     }
-    std::vector<char*> argv = c_argv(args);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const pid_t pid = start_door(args, dir, [&] {
         ::signal(SIGPIPE, SIG_DFL);
         ::setsid();
         if (pair[1] == socket_handle)
@@ -347,38 +358,15 @@ int run_socket(std::vector<std::string> args, const std::string& dir, const RunO
         ::dup2(null, STDOUT_FILENO);
         ::unsetenv("COMDEV");
         ::setenv("ZORCONSOLE", o.console.empty() ? "none" : o.console.c_str(), 1);
-        if (::chdir(dir.c_str()) == 0) ::execv(argv[0], argv.data());
-        std::fprintf(stderr, "hostsim: cannot start %s: %s\n", argv[0], std::strerror(errno));
-        ::_exit(127);
-    }
-    if (pid < 0) {
-        std::perror("hostsim: fork");
-        return 2;
-    }
-    RawTerminal terminal(STDIN_FILENO);
-    if (::isatty(STDIN_FILENO))
-        std::fputs("hostsim: you are the caller on a socket; Ctrl-] hangs up.\r\n", stderr);
-    // The door's end stays open here only so that the relay can see what it has not read yet.
-    Relay relay(pair[0], pair[1], pid, o.hangup_delay_ms);
-    const int status = relay.run();
-    ::close(pair[1]);
-    terminal.restore();
-    return exit_code_of(status);
+    });
+    if (pid < 0) return 2;
+    return relay_call(pair[0], pair[1], pid, o,
+                      "hostsim: you are the caller on a socket; Ctrl-] hangs up.\r\n");
 }
 
 int run_local(std::vector<std::string> args, const std::string& dir) {
-    std::vector<char*> argv = c_argv(args);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("COMDEV");  // a LOCAL run has no caller's line
-        if (::chdir(dir.c_str()) == 0) ::execv(argv[0], argv.data());
-        std::fprintf(stderr, "hostsim: cannot start %s: %s\n", argv[0], std::strerror(errno));
-        ::_exit(127);
-    }
-    if (pid < 0) {
-        std::perror("hostsim: fork");
-        return 2;
-    }
+    const pid_t pid = start_door(args, dir, [] { ::unsetenv("COMDEV"); });  // no caller's line
+    if (pid < 0) return 2;
     // Like system(): the terminal's Ctrl-C is for the door, which ignores it.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGQUIT, SIG_IGN);
