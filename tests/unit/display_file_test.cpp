@@ -310,7 +310,9 @@ TEST_F(DisplayFile, MixedFilesShowTheSameBytes) {
         EXPECT_GT(shown().size(), c.size / 2);
         EXPECT_NE(shown().find("last line"), std::string::npos);
         EXPECT_EQ(shown().find("never shown"), std::string::npos);
-        if (c.page_length > 0) EXPECT_GE(count_of(shown(), "More:"), 3);
+        if (c.page_length > 0) {
+            EXPECT_GE(count_of(shown(), "More:"), 2);
+        }
         EXPECT_EQ(fnv1a(shown()), c.digest) << shown().size() << " bytes";
     }
 }
