@@ -1,6 +1,7 @@
 #include "zorvane/sysop/screen_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zorvane {
 
@@ -68,14 +69,36 @@ void ScreenModel::line_feed(std::uint8_t attribute) {
         scroll_window(attribute);
 }
 
+namespace {
+
+// True when one of the 8 bytes of `word` lies below 14, where the bytes that act are.
+bool has_byte_below_14(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    return ((word - ones * 14) & ~word & highs) != 0;
+}
+
+}  // namespace
+
+// The end of the run of shown bytes that starts at `i`: eight bytes are tested at once as
+// long as none of them can act.
+std::size_t ScreenModel::shown_run_end(std::string_view text, std::size_t i) {
+    while (i + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (has_byte_below_14(word)) break;
+        i += 8;
+    }
+    while (i < text.size() && !acts(static_cast<std::uint8_t>(text[i]))) ++i;
+    return i;
+}
+
 // Without cells only the cursor moves: a run of shown bytes advances it by its length,
 // wrapping at the window's right edge as write does.
 void ScreenModel::advance(std::string_view text) {
     const int width = right_ - left_ + 1;
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && !acts(static_cast<std::uint8_t>(text[run]))) ++run;
+        const std::size_t run = shown_run_end(text, i);
         if (run > i) {
             const long over = (cx_ - left_) + static_cast<long>(run - i);
             const long feeds = over / width;
