@@ -44,9 +44,13 @@ void ScreenModel::goto_xy(int column, int row) {
 }
 
 void ScreenModel::fill(int row, int from, int to, std::uint8_t attribute) {
-    if (!cells_kept_) return;
-    std::fill(cells_ + (row - 1) * columns + (from - 1), cells_ + (row - 1) * columns + to,
-              ScreenCell{' ', attribute});
+    if (!cells_kept_ || to < from) return;
+    // One blank cell, then copies of what is filled so far: a row in a few block moves.
+    ScreenCell* const first = cells_ + (row - 1) * columns + (from - 1);
+    const std::size_t count = static_cast<std::size_t>(to - from + 1);
+    first[0] = ScreenCell{' ', attribute};
+    for (std::size_t done = 1; done < count; done *= 2)
+        std::memcpy(first + done, first, std::min(done, count - done) * sizeof(ScreenCell));
 }
 
 void ScreenModel::scroll_window(std::uint8_t attribute) {
@@ -134,21 +138,20 @@ void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
     }
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
-        if (!acts(b)) {  // shown bytes up to the right edge go in one loop
-            ScreenCell* row = cells_ + (cy_ - 1) * columns;
-            while (i < text.size() && !acts(static_cast<std::uint8_t>(text[i]))) {
-                row[cx_ - 1] = {static_cast<std::uint8_t>(text[i++]), attribute};
-                if (++cx_ > right_) {  // wrap at the window's right edge, as the PC does
-                    cx_ = left_;
-                    line_feed(attribute);
-                    row = cells_ + (cy_ - 1) * columns;
-                }
+        const std::size_t run = shown_run_end(text, i);
+        while (i < run) {  // shown bytes up to the right edge go in one loop
+            const std::size_t piece = std::min<std::size_t>(run - i, right_ - cx_ + 1);
+            ScreenCell* cell = cells_ + (cy_ - 1) * columns + (cx_ - 1);
+            for (std::size_t k = 0; k < piece; ++k)
+                cell[k] = {static_cast<std::uint8_t>(text[i + k]), attribute};
+            i += piece;
+            cx_ += static_cast<int>(piece);
+            if (cx_ > right_) {  // wrap at the window's right edge, as the PC does
+                cx_ = left_;
+                line_feed(attribute);
             }
-            continue;
         }
-        ++i;
-        write_control(b, attribute);
+        if (i < text.size()) write_control(static_cast<std::uint8_t>(text[i++]), attribute);
     }
 }
 
