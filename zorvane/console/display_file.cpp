@@ -4,6 +4,7 @@
 #include "zorvane/console/display_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cstdint>
 #include <string>
@@ -267,14 +268,31 @@ void take_char(FileShow& s, char c) {
 }
 
 // The first byte of [begin, end) that take_char treats as more than one more character of
-// the line: a line end, a CR, a Ctrl-Z or an "@". Searched for one at a time, each within what
-// is left before the one found so far (memchr goes through a line in a few steps).
+// the line: a line end, a CR, a Ctrl-Z or an "@". Sixteen bytes are compared at once.
+bool plain(char c) { return c != '\n' && c != '\r' && c != ctrl_z && c != '@'; }
+
+// The first of eight bytes, in memory order, that is not zero.
+int first_set_byte(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(word) / 8;
+    return std::countl_zero(word) / 8;
+}
+
 const char* plain_end(const char* begin, const char* end) {
-    for (const char c : {'\n', '\r', ctrl_z, '@'}) {
-        const void* found = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
-        if (found != nullptr) end = static_cast<const char*>(found);
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    constexpr Bytes none{};
+    while (end - begin >= 16) {
+        Bytes b;
+        std::memcpy(&b, begin, sizeof b);
+        const auto hit = (b == none + '\n') | (b == none + '\r') | (b == none + ctrl_z) |
+                         (b == none + '@');
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof halves);
+        if (halves[0] != 0) return begin + first_set_byte(halves[0]);
+        if (halves[1] != 0) return begin + 8 + first_set_byte(halves[1]);
+        begin += 16;
     }
-    return end;
+    while (begin != end && plain(*begin)) ++begin;
+    return begin;
 }
 
 // An "@" among the line's last three characters may still become an "@X" code.
