@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "zorvane/console/key_input.h"
@@ -267,8 +267,8 @@ void take_char(FileShow& s, char c) {
     end_piece_if_due(s, blank);
 }
 
-// The first byte of [begin, end) that take_char treats as more than one more character of
-// the line: a line end, a CR, a Ctrl-Z or an "@". Sixteen bytes are compared at once.
+// A byte that take_char treats as one more character of the line and nothing else: any but
+// a line end, a CR, a Ctrl-Z and an "@".
 bool plain(char c) { return c != '\n' && c != '\r' && c != ctrl_z && c != '@'; }
 
 // The first of eight bytes, in memory order, that is not zero.
@@ -277,6 +277,7 @@ int first_set_byte(std::uint64_t word) {
     return std::countl_zero(word) / 8;
 }
 
+// The first byte of [begin, end) that is not plain; sixteen bytes are compared at once.
 const char* plain_end(const char* begin, const char* end) {
     using Bytes = unsigned char __attribute__((vector_size(16)));
     constexpr Bytes none{};
@@ -297,8 +298,8 @@ const char* plain_end(const char* begin, const char* end) {
 
 // An "@" among the line's last three characters may still become an "@X" code.
 bool code_may_follow(const FileShow& s) {
-    const std::string_view tail = s.line.view().substr(s.line.size() - std::min<std::size_t>(
-                                                                          s.line.size(), 3));
+    const std::string_view line = s.line.view();
+    const std::string_view tail = line.substr(line.size() - std::min<std::size_t>(line.size(), 3));
     return tail.find('@') != std::string_view::npos;
 }
 
