@@ -105,10 +105,14 @@ void ScreenModel::advance(std::string_view text) {
         const std::size_t run = shown_run_end(text, i);
         if (run > i) {
             const long over = (cx_ - left_) + static_cast<long>(run - i);
+            i = run;
+            if (over < width) {  // most runs stay on their row: no division
+                cx_ = left_ + static_cast<int>(over);
+                continue;
+            }
             const long feeds = over / width;
             cx_ = left_ + static_cast<int>(over % width);
             if (cy_ < bottom_) cy_ = static_cast<int>(std::min<long>(bottom_, cy_ + feeds));
-            i = run;
             continue;
         }
         write_control(static_cast<std::uint8_t>(text[i++]), 0);
