@@ -137,8 +137,8 @@ void new_line() {
     com_wait_queue(2400);
     carrier_check();
     output.line_end_follows = false;  // the pair is the line end: it goes out now
-    put_raw("\r\n");                   // one write for the pair, to every sink
-    output.current_line = "\n";        // what a CR and then an LF of their own leave
+    put_raw("\r\n");                  // one write for the pair, to every sink
+    output.current_line = "\n";       // what a CR and then an LF of their own leave
     output.line_count = count_line(output.line_count);
 }
 

@@ -144,7 +144,8 @@ void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
     while (i < text.size()) {
         const std::size_t run = shown_run_end(text, i);
         while (i < run) {  // shown bytes up to the right edge go in one loop
-            const std::size_t piece = std::min<std::size_t>(run - i, right_ - cx_ + 1);
+            const int room = std::max(1, right_ - cx_ + 1);  // one cell then a wrap at least
+            const std::size_t piece = std::min<std::size_t>(run - i, room);
             ScreenCell* cell = cells_ + (cy_ - 1) * columns + (cx_ - 1);
             for (std::size_t k = 0; k < piece; ++k)
                 cell[k] = {static_cast<std::uint8_t>(text[i + k]), attribute};
