@@ -155,12 +155,15 @@ void main_flow() {
     random_seed_from_entropy();
     run.program_name = game_name;
     send_default_colour();
-    log_line(std::string("**> Kairon v1.50 Entered at ") + time_text().str() + " <**", false);
+    const std::string entered =
+        std::string("**> Kairon v1.50 Entered at ") + time_text().str() + " <**";
     if (minutes_to_event() < 2) {
+        log_line(entered, false);
         show_line("$RED$ Sorry, but an upcoming event must run!");
         door_shutdown();
     }
     show_banner();
+    log_line(entered, false);  // the banner goes out first: the caller sees the door at once
     read_game_settings();
     show_minutes_notice();
     game_settings.highlow_plays = 0;

@@ -244,3 +244,75 @@ TEST_F(DisplayFile, TranslationUsesTheLanguageVariantAndTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files of the bytes the display loop treats apart ("@X" codes whole and cut, macros, blanks
+// around the piece limits, colour sequences, bare CRs, a Ctrl-Z), in lines of every length up
+// to well past the 200-character limit, over more than one read block.
+std::string mixed_file(std::uint32_t seed, std::size_t size) {
+    static const char* const parts[] = {
+        "@X0E", "@X9C", "@X",   "@",     "X",     "$FIRST$", "$NOMACS$", "$YES$", "$",
+        " ",    "  ",   "a",    "word ", "\x1b[1;31m", "\x1b[0m", "\r",  "\xb0\xdb", "@@X1F",
+    };
+    std::string out;
+    std::uint32_t x = seed;
+    auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+    while (out.size() < size) {
+        const std::uint32_t r = next() >> 8;
+        if (r % 23 == 0) {
+            out += "\r\n";
+        } else if (r % 97 == 1) {
+            out.append(60 + r % 180, static_cast<char>('a' + r % 26));  // a long run of text
+        } else {
+            out += parts[r % std::size(parts)];
+        }
+    }
+    return out + "\r\nlast line\x1a" + "never shown\r\n";
+}
+
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+// The bytes at the caller for such files, non-stop and with More prompts, in both modes, with
+// and without graphics: pinned by their digest, so that a faster loop shows exactly the same.
+TEST_F(DisplayFile, MixedFilesShowTheSameBytes) {
+    struct Case {
+        std::uint32_t seed;
+        int mode;
+        bool graphics;
+        int page_length;
+        std::size_t size;
+        std::uint64_t digest;
+    } cases[] = {
+        {1, 1, true, 0, 70000, 2722349227054167507u},
+        {2, 1, false, 0, 70000, 12187867558448937809u},
+        {3, 2, true, 0, 20000, 5355717351353810290u},
+        {4, 2, false, 0, 20000, 2084838311393563331u},
+        {5, 1, true, 23, 9000, 5817635527329861068u},
+        {6, 1, false, 23, 9000, 1572861059931524357u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const std::string content = mixed_file(c.seed, c.size);
+        write_file("MIXED", content);
+        output.graphics_mode = c.graphics;
+        set_page_length(c.page_length);
+        output.line_count = 1;
+        dev.line_out.clear();
+        for (int i = 0; i < 200; ++i) dev.caller_types("\r");  // Enter at every More prompt
+        display_file("MIXED", c.mode);
+        EXPECT_GT(shown().size(), c.size / 2);
+        EXPECT_NE(shown().find("last line"), std::string::npos);
+        EXPECT_EQ(shown().find("never shown"), std::string::npos);
+        if (c.page_length > 0) {
+            EXPECT_GE(count_of(shown(), "More:"), 2);
+        }
+        EXPECT_EQ(fnv1a(shown()), c.digest) << shown().size() << " bytes";
+    }
+}

@@ -110,4 +110,32 @@ TEST(ScreenModel, WrapsAndScrollsInsideTheWindowOnly) {
     EXPECT_EQ(f.screen.bells, 1);
 }
 
+// Text in a window narrower than the screen wraps at its edge, a piece a row, and scrolls only
+// the window's columns; the cells outside it and their colours stay.
+TEST(ScreenModel, LongTextWrapsPieceByPieceInANarrowWindow) {
+    Fixture f;
+    f.write(std::string(80, '.'));
+    f.write(std::string(80, '.'));
+    f.write(std::string(80, '.'));
+    f.screen.set_window(11, 1, 20, 3);
+    f.attribute = 0x1E;
+    f.write("0123456789abcdefghijABCDEFGHIJklmnopqrstuv\twx");  // five rows' worth
+    const std::string left(10, '.'), right(60, '.');
+    EXPECT_EQ(row_text(f.screen, 1), left + "ABCDEFGHIJ" + right);
+    EXPECT_EQ(row_text(f.screen, 2), left + "klmnopqrst" + right);
+    EXPECT_EQ(row_text(f.screen, 3), left + "uv\twx     " + right);
+    EXPECT_EQ(f.screen.where_x(), 6);
+    f.write("\r\n");
+    EXPECT_EQ(row_text(f.screen, 2), left + "uv\twx     " + right);
+    EXPECT_EQ(row_text(f.screen, 3), left + std::string(10, ' ') + right);
+    EXPECT_EQ(f.screen.cell(11, 1).attr, 0x1E);
+    EXPECT_EQ(f.screen.cell(10, 1).attr, 0x07);
+    EXPECT_EQ(f.screen.cell(21, 3).attr, 0x07);
+    f.screen.goto_xy(4, 1);
+    f.screen.clear_to_line_end(0x70);
+    EXPECT_EQ(row_text(f.screen, 1), left + "klm" + std::string(7, ' ') + right);
+    EXPECT_EQ(f.screen.cell(20, 1).attr, 0x70);
+    EXPECT_EQ(f.screen.cell(21, 1).attr, 0x07);
+}
+
 }  // namespace

@@ -50,6 +50,11 @@ TEST_F(LocalScreenTest, CursorAndAttributeFollowWhatIsWritten) {
         {"wrap on the bottom row scrolls", {"\x1b[25;79H" + std::string(83, 'x')}, 2, 25, -1},
         {"runs between controls", {"abc\bd\r\nxy\a" + std::string(79, 'z')}, 2, 3, -1},
         {"bell takes no room", {"\a\a"}, 1, 1, -1},
+        // Long runs are looked at eight bytes at a time: controls that show or act within them.
+        {"shown controls in a long run",
+         {"abcdefgh\t\x0b\x0cijklmnopqrstuvwxyz\bz\a1234567"},
+         37, 1, -1},
+        {"a CR late in a long run", {"0123456789abcdefghij\rxy"}, 3, 1, -1},
         {"position", {"\x1b[10;20H"}, 20, 10, -1},
         {"home", {"abc\x1b[H"}, 1, 1, -1},
         {"column only", {"\x1b[;5H"}, 5, 1, -1},

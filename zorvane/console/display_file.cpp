@@ -4,7 +4,9 @@
 #include "zorvane/console/display_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "zorvane/console/key_input.h"
@@ -25,7 +27,7 @@ namespace zorvane {
 namespace {
 
 constexpr char ctrl_z = 26;
-constexpr std::uint32_t largest_buffer = 4096;
+constexpr std::uint32_t largest_buffer = 32768;
 
 // --- name resolution -----------------------------------------------------------------------
 
@@ -239,8 +241,17 @@ void line_end(FileShow& s) {
     new_line();
 }
 
+// A long line goes out in pieces: past 80 characters at a blank, past 200 anyway.
+constexpr std::size_t piece_at_blank = 80, longest_piece = 200;
+
+void end_piece_if_due(FileShow& s, bool blank) {
+    if (s.line.size() == 1) return;
+    if ((s.line.size() > piece_at_blank && blank) || s.line.size() > longest_piece)
+        if (!stopped(s)) output_piece(s);
+}
+
 // Appends a byte; a complete "@X" code turns into colour at once, whatever the mode, and
-// long lines go out in pieces: past 80 characters at a blank, past 200 anyway.
+// long lines go out in pieces.
 void take_char(FileShow& s, char c) {
     s.line.push_back(c);
     bool blank = c == ' ';
@@ -253,9 +264,71 @@ void take_char(FileShow& s, char c) {
         output.current_colour = shown_colour;  // it counts once the piece is shown
         blank = true;
     }
-    if (s.line.size() == 1) return;
-    if ((s.line.size() > 80 && blank) || s.line.size() > 200)
-        if (!stopped(s)) output_piece(s);
+    end_piece_if_due(s, blank);
+}
+
+// A byte that take_char treats as one more character of the line and nothing else: any but
+// a line end, a CR, a Ctrl-Z and an "@".
+bool plain(char c) { return c != '\n' && c != '\r' && c != ctrl_z && c != '@'; }
+
+// The first of eight bytes, in memory order, that is not zero.
+int first_set_byte(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(word) / 8;
+    return std::countl_zero(word) / 8;
+}
+
+// The first byte of [begin, end) that is not plain; sixteen bytes are compared at once.
+const char* plain_end(const char* begin, const char* end) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    constexpr Bytes none{};
+    while (end - begin >= 16) {
+        Bytes b;
+        std::memcpy(&b, begin, sizeof b);
+        const auto hit = (b == none + '\n') | (b == none + '\r') | (b == none + ctrl_z) |
+                         (b == none + '@');
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof halves);
+        if (halves[0] != 0) return begin + first_set_byte(halves[0]);
+        if (halves[1] != 0) return begin + 8 + first_set_byte(halves[1]);
+        begin += 16;
+    }
+    while (begin != end && plain(*begin)) ++begin;
+    return begin;
+}
+
+// An "@" among the line's last three characters may still become an "@X" code.
+bool code_may_follow(const FileShow& s) {
+    const std::string_view line = s.line.view();
+    const std::string_view tail = line.substr(line.size() - std::min<std::size_t>(line.size(), 3));
+    return tail.find('@') != std::string_view::npos;
+}
+
+// Takes the plain bytes that follow in the buffer as take_char would one by one, a run at a
+// time: up to the byte where a piece ends, which goes through the same test as in take_char.
+void take_plain_run(FileShow& s) {
+    while (s.count != 0 && s.index < s.count && !code_may_follow(s)) {
+        const char* const begin = reinterpret_cast<const char*>(s.buffer) + s.index;
+        // A piece ends within 201 bytes: no need to search further.
+        const std::size_t left = static_cast<std::size_t>(s.count - s.index);
+        const char* const end = plain_end(begin, begin + std::min(left, longest_piece + 1));
+        if (end == begin) return;
+        // The piece ends at the first byte that makes the line longer than 200 characters,
+        // or at the first blank that makes it longer than 80.
+        const std::size_t held = s.line.size();
+        const std::size_t room = longest_piece - held;  // bytes that keep it within 200
+        const char* limit = begin + std::min<std::size_t>(room, end - begin);
+        const char* past = begin + std::min<std::size_t>(
+                                       piece_at_blank > held ? piece_at_blank - held : 0,
+                                       end - begin);
+        const std::size_t blank = std::string_view(past, limit - past).find(' ');
+        const char* stop = blank != std::string_view::npos ? past + blank : limit;
+        s.line.append(std::string_view(begin, stop - begin));
+        s.index += stop - begin;
+        if (stop == end) return;
+        s.line.push_back(*stop);
+        ++s.index;
+        end_piece_if_due(s, *stop == ' ');
+    }
 }
 
 // The next byte; an empty or failed read yields the Ctrl-Z that ends the file.
@@ -284,11 +357,12 @@ void read_loop(FileShow& s) {
                 break;
             default:
                 take_char(s, c);
+                take_plain_run(s);
         }
     } while (s.count != 0);
 }
 
-// Blocks of up to 4096 bytes, never more than a quarter of the largest free block.
+// Blocks of up to 32 KiB, never more than a quarter of the largest free block.
 std::uint32_t display_buffer_size() { return std::min(dos_maxavail() / 4, largest_buffer); }
 
 void show_file(std::string_view path, int mode) {

@@ -136,9 +136,9 @@ void put_char(char c) { put_raw(std::string_view(&c, 1)); }
 void new_line() {
     com_wait_queue(2400);
     carrier_check();
-    output.line_end_follows = true;
-    put_char(carriage_return);
-    put_char(line_feed);
+    output.line_end_follows = false;  // the pair is the line end: it goes out now
+    put_raw("\r\n");                  // one write for the pair, to every sink
+    output.current_line = "\n";       // what a CR and then an LF of their own leave
     output.line_count = count_line(output.line_count);
 }
 

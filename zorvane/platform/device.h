@@ -144,8 +144,14 @@ public:
     [[noreturn]] virtual void exit_program(int code) = 0;
 };
 
-// The device in use. The real one unless a test installed another.
-Device& device();
+// The device in use (null until the first use, or after install_device(nullptr)), and the
+// real one, which becomes the device in use when it is first asked for.
+extern Device* active_device;
+Device& real_device();
+
+// The device in use. The real one unless a test installed another. Inline: the output path
+// asks for it many times a line.
+inline Device& device() { return active_device != nullptr ? *active_device : real_device(); }
 // Installs a device (tests); nullptr goes back to the real one. Not owned.
 void install_device(Device* d);
 

@@ -372,8 +372,6 @@ void RealDevice::error_output(std::string_view text) {
     write_all(standard_error, text);
 }
 
-Device* installed = nullptr;
-
 }  // namespace
 
 namespace {
@@ -386,15 +384,17 @@ std::string line_spec() {
     return chosen_line_spec.empty() ? env_value("COMDEV") : chosen_line_spec;
 }
 
+Device* active_device = nullptr;
+
 std::unique_ptr<Device> make_real_device() { return std::make_unique<RealDevice>(); }
 
-Device& device() {
-    if (installed) return *installed;
+Device& real_device() {
     static RealDevice real;
+    active_device = &real;
     return real;
 }
 
-void install_device(Device* d) { installed = d; }
+void install_device(Device* d) { active_device = d; }
 
 void end_program(int code) {
     device().exit_program(code);

@@ -1,6 +1,8 @@
 #include "zorvane/sysop/ansi_interpreter.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace zorvane {
 
@@ -20,23 +22,41 @@ void AnsiInterpreter::take_colours_from(std::uint8_t attribute) {
 }
 
 void AnsiInterpreter::feed(ScreenModel& screen, std::uint8_t& attribute, std::string_view bytes) {
-    while (!bytes.empty()) {
-        if (!escape_active_) {
-            const auto esc = bytes.find(escape);
-            if (esc == std::string_view::npos) {
-                screen.write(bytes, attribute);  // plain text goes to the screen in one piece
-                return;
-            }
-            screen.write(bytes.substr(0, esc), attribute);
-            begin_sequence();
-            // The character right after ESC (normally "[") is skipped unseen; an ESC that
-            // ends a write has the next write's first character parsed instead.
-            bytes.remove_prefix(std::min(bytes.size(), esc + 2));
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p != end) {
+        if (escape_active_) {
+            p = parse_sequence(screen, attribute, p, end);
             continue;
         }
-        parse(screen, attribute, bytes.front());
-        bytes.remove_prefix(1);
+        const auto* esc = static_cast<const char*>(std::memchr(p, escape, end - p));
+        if (esc == nullptr) {
+            screen.write(std::string_view(p, end - p), attribute);  // plain text in one piece
+            return;
+        }
+        if (esc != p) screen.write(std::string_view(p, esc - p), attribute);
+        begin_sequence();
+        // The character right after ESC (normally "[") is skipped unseen; an ESC that ends a
+        // write has the next write's first character parsed instead.
+        p = esc + std::min<std::ptrdiff_t>(end - esc, 2);
     }
+}
+
+// The bytes of a sequence up to its end (or the end of the write); digits, most of them, are
+// taken here.
+const char* AnsiInterpreter::parse_sequence(ScreenModel& screen, std::uint8_t& attribute,
+                                            const char* p, const char* end) {
+    while (p != end) {
+        const char c = *p++;
+        if (c >= '0' && c <= '9') {
+            number_ = static_cast<std::uint8_t>(number_ * 10 + (c - '0'));
+            digits_seen_ = true;
+            continue;
+        }
+        parse(screen, attribute, c);
+        if (!escape_active_) break;
+    }
+    return p;
 }
 
 void AnsiInterpreter::begin_sequence() {

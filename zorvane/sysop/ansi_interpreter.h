@@ -21,6 +21,8 @@ class AnsiInterpreter {
 
   private:
     void begin_sequence();
+    const char* parse_sequence(ScreenModel& screen, std::uint8_t& attribute, const char* p,
+                               const char* end);
     void parse(ScreenModel& screen, std::uint8_t& attribute, char c);
     void store_number();
     void command(ScreenModel& screen, std::uint8_t& attribute, char letter);

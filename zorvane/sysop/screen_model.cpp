@@ -1,6 +1,7 @@
 #include "zorvane/sysop/screen_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zorvane {
 
@@ -43,9 +44,13 @@ void ScreenModel::goto_xy(int column, int row) {
 }
 
 void ScreenModel::fill(int row, int from, int to, std::uint8_t attribute) {
-    if (!cells_kept_) return;
-    std::fill(cells_ + (row - 1) * columns + (from - 1), cells_ + (row - 1) * columns + to,
-              ScreenCell{' ', attribute});
+    if (!cells_kept_ || to < from) return;
+    // One blank cell, then copies of what is filled so far: a row in a few block moves.
+    ScreenCell* const first = cells_ + (row - 1) * columns + (from - 1);
+    const std::size_t count = static_cast<std::size_t>(to - from + 1);
+    first[0] = ScreenCell{' ', attribute};
+    for (std::size_t done = 1; done < count; done *= 2)
+        std::memcpy(first + done, first, std::min(done, count - done) * sizeof(ScreenCell));
 }
 
 void ScreenModel::scroll_window(std::uint8_t attribute) {
@@ -68,20 +73,46 @@ void ScreenModel::line_feed(std::uint8_t attribute) {
         scroll_window(attribute);
 }
 
+namespace {
+
+// True when one of the 8 bytes of `word` lies below 14, where the bytes that act are.
+bool has_byte_below_14(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    return ((word - ones * 14) & ~word & highs) != 0;
+}
+
+}  // namespace
+
+// The end of the run of shown bytes that starts at `i`: eight bytes are tested at once as
+// long as none of them can act.
+std::size_t ScreenModel::shown_run_end(std::string_view text, std::size_t i) {
+    while (i + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (has_byte_below_14(word)) break;
+        i += 8;
+    }
+    while (i < text.size() && !acts(static_cast<std::uint8_t>(text[i]))) ++i;
+    return i;
+}
+
 // Without cells only the cursor moves: a run of shown bytes advances it by its length,
 // wrapping at the window's right edge as write does.
 void ScreenModel::advance(std::string_view text) {
     const int width = right_ - left_ + 1;
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && !acts(static_cast<std::uint8_t>(text[run]))) ++run;
+        const std::size_t run = shown_run_end(text, i);
         if (run > i) {
             const long over = (cx_ - left_) + static_cast<long>(run - i);
+            i = run;
+            if (over < width) {  // most runs stay on their row: no division
+                cx_ = left_ + static_cast<int>(over);
+                continue;
+            }
             const long feeds = over / width;
             cx_ = left_ + static_cast<int>(over % width);
             if (cy_ < bottom_) cy_ = static_cast<int>(std::min<long>(bottom_, cy_ + feeds));
-            i = run;
             continue;
         }
         write_control(static_cast<std::uint8_t>(text[i++]), 0);
@@ -111,21 +142,21 @@ void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
     }
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
-        if (!acts(b)) {  // shown bytes up to the right edge go in one loop
-            ScreenCell* row = cells_ + (cy_ - 1) * columns;
-            while (i < text.size() && !acts(static_cast<std::uint8_t>(text[i]))) {
-                row[cx_ - 1] = {static_cast<std::uint8_t>(text[i++]), attribute};
-                if (++cx_ > right_) {  // wrap at the window's right edge, as the PC does
-                    cx_ = left_;
-                    line_feed(attribute);
-                    row = cells_ + (cy_ - 1) * columns;
-                }
+        const std::size_t run = shown_run_end(text, i);
+        while (i < run) {  // shown bytes up to the right edge go in one loop
+            const int room = std::max(1, right_ - cx_ + 1);  // one cell then a wrap at least
+            const std::size_t piece = std::min<std::size_t>(run - i, room);
+            ScreenCell* cell = cells_ + (cy_ - 1) * columns + (cx_ - 1);
+            for (std::size_t k = 0; k < piece; ++k)
+                cell[k] = {static_cast<std::uint8_t>(text[i + k]), attribute};
+            i += piece;
+            cx_ += static_cast<int>(piece);
+            if (cx_ > right_) {  // wrap at the window's right edge, as the PC does
+                cx_ = left_;
+                line_feed(attribute);
             }
-            continue;
         }
-        ++i;
-        write_control(b, attribute);
+        if (i < text.size()) write_control(static_cast<std::uint8_t>(text[i++]), attribute);
     }
 }
 

@@ -63,6 +63,7 @@ class ScreenModel {
         constexpr unsigned acting = 1u << 7 | 1u << 8 | 1u << '\n' | 1u << '\r';
         return b <= '\r' && ((acting >> b) & 1u) != 0;  // most bytes: one comparison
     }
+    static std::size_t shown_run_end(std::string_view text, std::size_t i);
     void advance(std::string_view text);
     void write_control(std::uint8_t b, std::uint8_t attribute);
     void line_feed(std::uint8_t attribute);

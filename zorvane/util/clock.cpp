@@ -142,9 +142,9 @@ std::int32_t msecs_since_midnight() {
     return w.hour * 3'600'000 + w.minute * 60'000 + w.second * 1000 + w.hundredths * 10;
 }
 
+// The minute from the clock reading alone: the paging path asks for it on every line.
 std::uint16_t minutes_since_midnight() {
-    platform::WallTime w = door_now();
-    return static_cast<std::uint16_t>(w.hour * 60 + w.minute);
+    return static_cast<std::uint16_t>(read_clock().ms_of_day / 60'000);
 }
 
 void delay_ms(std::int32_t n) {
