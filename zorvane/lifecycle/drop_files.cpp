@@ -21,14 +21,7 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-std::optional<long> number(std::string_view s) {
-    s = trimmed(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    long n = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return n;
-}
+std::optional<long> number(std::string_view s) { return drop_file_number(s); }
 
 int clamped(long n, int low, int high) {
     return static_cast<int>(std::clamp<long>(n, low, high));
@@ -165,6 +158,15 @@ std::vector<std::string_view> drop_file_lines(std::string_view bytes) {
     // What follows the last line end is padding when it holds nothing but NULs and blanks.
     if (!out.empty() && out.back().empty() && bytes.back() != '\n') out.pop_back();
     return out;
+}
+
+std::optional<long> drop_file_number(std::string_view s) {
+    s = trimmed(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    long n = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return n;
 }
 
 DropFileRead parse_door32_sys(std::string_view bytes) {
