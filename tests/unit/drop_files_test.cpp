@@ -239,7 +239,8 @@ TEST(HostDefaults, NamesValuesCommentsAndErrors) {
         const char* text;
         int line;
     } bad[] = {{"board_name\n", 1}, {"\ncolour_of_sky = blue\n", 2}, {"keyboard_timeout = x\n", 1},
-               {"multi_node = maybe\n", 1}, {"a=1\n", 1}, {"event = 25:00\n", 1}};
+               {"multi_node = maybe\n", 1}, {"a=1\n", 1}, {"event = 25:00\n", 1},
+               {"event = +4:30\n", 1}, {"event = 4 :30\n", 1}};
     for (const Case& c : bad) {
         const HostDefaultsRead r = parse_host_defaults(c.text);
         EXPECT_FALSE(r.defaults) << c.text;

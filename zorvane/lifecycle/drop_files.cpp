@@ -319,9 +319,12 @@ bool read_int(std::string_view v, int& out, int low, int high) {
     return true;
 }
 
+// HH:MM in digits only, as the event clock reads it.
 bool valid_time(std::string_view t) {
-    return t.size() == 5 && t[2] == ':' && number(t.substr(0, 2)).value_or(99) < 24 &&
-           number(t.substr(3)).value_or(99) < 60 && t[0] != '-' && t[3] != '-';
+    if (t.size() != 5 || t[2] != ':') return false;
+    for (std::size_t i : {0u, 1u, 3u, 4u})
+        if (t[i] < '0' || t[i] > '9') return false;
+    return (t[0] - '0') * 10 + (t[1] - '0') < 24 && (t[3] - '0') * 10 + (t[4] - '0') < 60;
 }
 
 bool apply_setting(HostDefaults& d, std::string_view key, std::string_view v) {
