@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -237,7 +239,8 @@ TEST(HostDefaults, NamesValuesCommentsAndErrors) {
         const char* text;
         int line;
     } bad[] = {{"board_name\n", 1}, {"\ncolour_of_sky = blue\n", 2}, {"keyboard_timeout = x\n", 1},
-               {"multi_node = maybe\n", 1}, {"a=1\n", 1}, {"event = 25:00\n", 1}};
+               {"multi_node = maybe\n", 1}, {"a=1\n", 1}, {"event = 25:00\n", 1},
+               {"event = +4:30\n", 1}, {"event = 4 :30\n", 1}};
     for (const Case& c : bad) {
         const HostDefaultsRead r = parse_host_defaults(c.text);
         EXPECT_FALSE(r.defaults) << c.text;
@@ -264,8 +267,29 @@ TEST(WriteBack, DoorSysLine42AndNothingElse) {
         {join(with_line(door_sys_lines(52), 42, " 120  ")), 1, join(with_line(door_sys_lines(52), 42, "121"))},
         {join(door_sys_lines(31)), 4, std::nullopt},
         {join(with_line(door_sys_lines(52), 42, "")), 4, std::nullopt},
+        // Line 42 as the reader takes it: a sign, a tab, padding after the number.
+        {join(with_line(door_sys_lines(52), 42, "+120")), 1, join(with_line(door_sys_lines(52), 42, "121"))},
+        {join(with_line(door_sys_lines(52), 42, "\t120\t")), 1, join(with_line(door_sys_lines(52), 42, "121"))},
+        {join(with_line(door_sys_lines(52), 42, std::string("120 \0\x1a", 6)), "\r\n"), 1,
+         join(with_line(door_sys_lines(52), 42, std::string("121\0\x1a", 5)), "\r\n")},
+        // Never past what the reader takes back; a bank it refuses is left alone.
+        {join(with_line(door_sys_lines(52), 42, "2147483640")), 10, join(with_line(door_sys_lines(52), 42, "2147483647"))},
+        {join(with_line(door_sys_lines(52), 42, "9223372036854775807")), 1, std::nullopt},
+        {join(with_line(door_sys_lines(52), 42, "-9223372036854775807")), -10, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(door_sys_with_bank(c.before, c.net), c.after);
+    for (const Case& c : cases) {
+        const std::optional<std::string> after = door_sys_with_bank(c.before, c.net);
+        EXPECT_EQ(after, c.after) << c.before.substr(c.before.size() - 40);
+        // The bank the reader saw is the bank written back, and the next call reads it.
+        const DropFileRead was = parse_door_sys(c.before);
+        if (!was.caller || !was.caller->minute_bank) continue;
+        ASSERT_TRUE(after);
+        const DropFileRead again = parse_door_sys(*after);
+        ASSERT_TRUE(again.caller) << again.error.line << " " << again.error.what;
+        EXPECT_EQ(again.caller->minute_bank,
+                  std::clamp<long long>(static_cast<long long>(*was.caller->minute_bank) + c.net, 0,
+                                        std::numeric_limits<int>::max()));
+    }
 }
 
 TEST(WriteBack, LastusMinutesStayInRange) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,22 @@ TEST_F(WireTest, TelnetDoublesA255AndPassesPlainBytes) {
     const int n = wire_read(buf, sizeof buf);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n)), "k\r");
     EXPECT_EQ(dev.line_out, s({IAC, WONT, TTYPE}));
+}
+
+// The bytes of a character cut short come back with the byte that cut it: one read may decode
+// to more than it read, and what does not fit the caller's buffer comes with the next read.
+TEST_F(WireTest, AUtf8CharacterCutShortNeverOverfillsTheReadBuffer) {
+    wire.utf8 = true;
+    std::uint8_t buf[8];
+    std::fill(std::begin(buf), std::end(buf), 'x');
+    dev.caller_types("\xe2\x95");
+    EXPECT_EQ(wire_read(buf, 4), 0);
+    dev.caller_types("abcd");
+    ASSERT_EQ(wire_read(buf, 4), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "\xe2\x95" "abxxxx");
+    ASSERT_EQ(wire_read(buf, 4), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "cd");
+    EXPECT_EQ(wire_read(buf, 4), 0);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ void note_window() { page_length_from(wire.filter.rows()); }
 void wire_start() {
     wire.filter = TelnetFilter{};
     wire.decoder = Utf8Decoder{};
+    wire.keys_over.clear();
     wire.partial_sent = 0;
     wire.telnet = word_is(platform::env_value("ZORTELNET"), "on", "yes") && line().line_is_socket();
     const std::string charset = platform::env_value("ZORCHARSET");
@@ -56,15 +57,22 @@ void wire_start() {
 }
 
 int wire_read(std::uint8_t* buf, int max) {
-    const int n = line().line_read(buf, max);
-    if (n <= 0 || (!wire.telnet && !wire.utf8)) return n;
+    // Keys left over from the last read go first; the line is read for the room that is left.
+    const auto over = std::min(wire.keys_over.size(), static_cast<std::size_t>(std::max(max, 0)));
+    std::memcpy(buf, wire.keys_over.data(), over);
+    wire.keys_over.erase(0, over);
+    const int given = static_cast<int>(over);
+    if (given == max && max > 0) return given;
+    const int n = line().line_read(buf + given, max - given);
+    if (n <= 0) return given > 0 ? given : n;
+    if (!wire.telnet && !wire.utf8) return given + n;
     static std::string keys, replies, decoded;
-    const std::uint8_t* p = buf;
+    const std::uint8_t* p = buf + given;
     std::size_t len = static_cast<std::size_t>(n);
     if (wire.telnet) {
         keys.clear();
         replies.clear();
-        wire.filter.feed(p, len, keys, replies);
+        wire.filter.feed(p, len, keys, replies);  // never more keys than bytes
         send_replies(replies);
         note_window();
         p = reinterpret_cast<const std::uint8_t*>(keys.data());
@@ -72,12 +80,14 @@ int wire_read(std::uint8_t* buf, int max) {
     }
     if (wire.utf8) {
         decoded.clear();
-        wire.decoder.feed(p, len, decoded);
+        wire.decoder.feed(p, len, decoded);  // up to 3 bytes more than fed
         p = reinterpret_cast<const std::uint8_t*>(decoded.data());
         len = decoded.size();
     }
-    std::memmove(buf, p, len);  // never more than was read
-    return static_cast<int>(len);
+    const std::size_t fits = std::min(len, static_cast<std::size_t>(max - given));
+    std::memmove(buf + given, p, fits);
+    wire.keys_over.append(reinterpret_cast<const char*>(p) + fits, len - fits);
+    return given + static_cast<int>(fits);
 }
 
 int wire_write(const std::uint8_t* buf, int count) {

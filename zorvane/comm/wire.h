@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "zorvane/comm/telnet.h"
 #include "zorvane/comm/wire_charset.h"
@@ -18,6 +19,9 @@ struct WireState {
     TelnetFilter filter;
     Utf8Decoder decoder;
     int partial_sent = 0;  // bytes of the next character that the line has already taken
+    // Keys decoded past the end of a read's buffer (a character cut short by the next read
+    // gives back its bytes as well): the next read returns them first.
+    std::string keys_over;
 };
 extern WireState wire;
 

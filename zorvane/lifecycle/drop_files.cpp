@@ -21,14 +21,7 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-std::optional<long> number(std::string_view s) {
-    s = trimmed(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    long n = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return n;
-}
+std::optional<long> number(std::string_view s) { return drop_file_number(s); }
 
 int clamped(long n, int low, int high) {
     return static_cast<int>(std::clamp<long>(n, low, high));
@@ -165,6 +158,15 @@ std::vector<std::string_view> drop_file_lines(std::string_view bytes) {
     // What follows the last line end is padding when it holds nothing but NULs and blanks.
     if (!out.empty() && out.back().empty() && bytes.back() != '\n') out.pop_back();
     return out;
+}
+
+std::optional<long> drop_file_number(std::string_view s) {
+    s = trimmed(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    long n = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return n;
 }
 
 DropFileRead parse_door32_sys(std::string_view bytes) {
@@ -317,9 +319,12 @@ bool read_int(std::string_view v, int& out, int low, int high) {
     return true;
 }
 
+// HH:MM in digits only, as the event clock reads it.
 bool valid_time(std::string_view t) {
-    return t.size() == 5 && t[2] == ':' && number(t.substr(0, 2)).value_or(99) < 24 &&
-           number(t.substr(3)).value_or(99) < 60 && t[0] != '-' && t[3] != '-';
+    if (t.size() != 5 || t[2] != ':') return false;
+    for (std::size_t i : {0u, 1u, 3u, 4u})
+        if (t[i] < '0' || t[i] > '9') return false;
+    return (t[0] - '0') * 10 + (t[1] - '0') < 24 && (t[3] - '0') * 10 + (t[4] - '0') < 60;
 }
 
 bool apply_setting(HostDefaults& d, std::string_view key, std::string_view v) {

@@ -56,6 +56,9 @@ struct DropFileRead {
 // The lines of a text file: LF, CR LF or a mix end them; trailing blanks, tabs, NULs and
 // Ctrl-Z are cut from each; an end of file after the last line end adds no line.
 std::vector<std::string_view> drop_file_lines(std::string_view bytes);
+// A number as the readers take one from a line: blanks, tabs and end-of-line padding around
+// it, a '+' allowed.
+std::optional<long> drop_file_number(std::string_view text);
 
 DropFileRead parse_door32_sys(std::string_view bytes);
 DropFileRead parse_door_sys(std::string_view bytes);

@@ -9,10 +9,12 @@
 #include "zorvane/lifecycle/host_write_back.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+#include <limits>
+#include <vector>
 
 #include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/drop_files.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/startup.h"
@@ -25,30 +27,6 @@ namespace zorvane {
 namespace {
 
 constexpr int bank_line = 42;
-
-// Where line n (1-based) of a text starts and ends, its line end not included.
-std::optional<std::pair<std::size_t, std::size_t>> line_span(std::string_view text, int n) {
-    std::size_t start = 0;
-    for (int i = 1; i < n; ++i) {
-        const std::size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) return std::nullopt;
-        start = nl + 1;
-    }
-    if (start >= text.size()) return std::nullopt;
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    while (end > start && (text[end - 1] == '\r' || text[end - 1] == '\0')) --end;
-    return std::make_pair(start, end);
-}
-
-std::optional<long> signed_number(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    long n = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return n;
-}
 
 // The file and the system's reason (the DOS code where the system gave none).
 [[noreturn]] void write_back_failed(const std::string& path, int code) {
@@ -151,15 +129,23 @@ std::string moduser_dat(int net_minutes) {
 }
 
 std::optional<std::string> door_sys_with_bank(std::string_view door_sys, int net_minutes) {
-    const auto span = line_span(door_sys, bank_line);
-    if (!span) return std::nullopt;
-    const std::optional<long> bank =
-        signed_number(door_sys.substr(span->first, span->second - span->first));
-    if (!bank) return std::nullopt;
-    const long after = std::max<long>(0, *bank + net_minutes);
-    std::string out(door_sys.substr(0, span->first));
+    // Line 42 as the reader took it: what the next call reads is what is written here. The
+    // number and the blanks around it are replaced; the padding after it stays as it was.
+    const std::vector<std::string_view> lines = drop_file_lines(door_sys);
+    if (lines.size() < bank_line) return std::nullopt;
+    const std::string_view line = lines[bank_line - 1];
+    const std::optional<long> bank = drop_file_number(line);
+    if (!bank || *bank < std::numeric_limits<int>::min() || *bank > std::numeric_limits<int>::max())
+        return std::nullopt;  // the reader refuses such a file
+    const std::size_t start = static_cast<std::size_t>(line.data() - door_sys.data());
+    std::size_t end = start + line.size();
+    while (end < door_sys.size() && (door_sys[end] == ' ' || door_sys[end] == '\t')) ++end;
+    // Never below 0, and never past what the reader takes back.
+    const long long after = std::clamp<long long>(static_cast<long long>(*bank) + net_minutes, 0,
+                                                  std::numeric_limits<int>::max());
+    std::string out(door_sys.substr(0, start));
     out += std::to_string(after);
-    out += door_sys.substr(span->second);
+    out += door_sys.substr(end);
     return out;
 }
 

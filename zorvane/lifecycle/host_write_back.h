@@ -12,7 +12,8 @@ namespace zorvane {
 // MODUSER.DAT: lines 1 to 8 empty (no change), line 9 the net minutes as a signed number.
 std::string moduser_dat(int net_minutes);
 // DOOR.SYS with line 42 (the minute bank) raised or lowered by the net minutes, never below
-// 0; every other byte as it was. Nothing when the file has no minute bank on line 42.
+// 0 nor past the largest bank the reader takes; every other line as it was. Nothing when the
+// reader finds no minute bank on line 42.
 std::optional<std::string> door_sys_with_bank(std::string_view door_sys, int net_minutes);
 // LASTUSxx.BBS minutes left (u16 at offset 110) after the net minutes, within 0..65535.
 std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes);
