@@ -195,4 +195,27 @@ TEST(AnsiInterpreter, PiecesAndHeadlessAgreeWithOneByteAtATime) {
     }
 }
 
+// A run of shown bytes fills exactly its cells, each with its byte and the attribute, whatever
+// its length and where it starts; the cells after it keep what they had.
+TEST(ScreenModel, ShownRunsFillExactlyTheirCells) {
+    for (int length = 1; length <= 11; ++length) {
+        for (int start = 1; start <= 4; ++start) {
+            SCOPED_TRACE(::testing::Message() << "length " << length << " start " << start);
+            Fixture f;
+            f.write(std::string(20, '.'));
+            f.screen.goto_xy(start, 1);
+            f.attribute = 0x5A;
+            std::string text;
+            for (int k = 0; k < length; ++k) text += static_cast<char>('\xB0' + k);
+            f.write(text);
+            for (int c = 1; c <= 20; ++c) {
+                const bool written = c >= start && c < start + length;
+                const auto& cell = f.screen.cell(c, 1);
+                EXPECT_EQ(cell.ch, written ? static_cast<std::uint8_t>(0xB0 + c - start) : '.');
+                EXPECT_EQ(cell.attr, written ? 0x5A : 0x07);
+            }
+        }
+    }
+}
+
 }  // namespace

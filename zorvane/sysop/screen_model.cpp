@@ -1,6 +1,8 @@
 #include "zorvane/sysop/screen_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace zorvane {
@@ -81,6 +83,27 @@ bool has_byte_below_14(std::uint64_t word) {
     return ((word - ones * 14) & ~word & highs) != 0;
 }
 
+// `count` cells from `cell` on take the bytes as characters, in `attribute`. On a little-endian
+// machine four cells are made at once: the bytes spread to every other byte of a word, the
+// attribute in the bytes between.
+void store_cells(ScreenCell* cell, const char* bytes, std::size_t count, std::uint8_t attribute) {
+    static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attr) == 1);
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t attributes = 0x0100010001000100u * attribute;
+        for (; k + 4 <= count; k += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, bytes + k, sizeof four);
+            std::uint64_t w = four;
+            w = (w | w << 16) & 0x0000FFFF0000FFFFu;
+            w = (w | w << 8) & 0x00FF00FF00FF00FFu;
+            w |= attributes;
+            std::memcpy(static_cast<void*>(cell + k), &w, sizeof w);
+        }
+    }
+    for (; k < count; ++k) cell[k] = {static_cast<std::uint8_t>(bytes[k]), attribute};
+}
+
 }  // namespace
 
 // The end of the run of shown bytes that starts at `i`: eight bytes are tested at once as
@@ -135,9 +158,7 @@ void ScreenModel::write_shown(const char* bytes, std::size_t count, std::uint8_t
     while (i < count) {  // shown bytes up to the right edge go in one loop
         const int room = std::max(1, right_ - cx_ + 1);  // one cell then a wrap at least
         const std::size_t piece = std::min<std::size_t>(count - i, room);
-        ScreenCell* cell = cells_ + (cy_ - 1) * columns + (cx_ - 1);
-        for (std::size_t k = 0; k < piece; ++k)
-            cell[k] = {static_cast<std::uint8_t>(bytes[i + k]), attribute};
+        store_cells(cells_ + (cy_ - 1) * columns + (cx_ - 1), bytes + i, piece, attribute);
         i += piece;
         cx_ += static_cast<int>(piece);
         if (cx_ > right_) {  // wrap at the window's right edge, as the PC does
