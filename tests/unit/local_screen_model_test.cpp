@@ -138,4 +138,84 @@ TEST(ScreenModel, LongTextWrapsPieceByPieceInANarrowWindow) {
     EXPECT_EQ(f.screen.cell(21, 1).attr, 0x07);
 }
 
+// Whatever the pieces a text arrives in, and whether the cells are kept or only the cursor
+// follows, the cursor, the colours, the bells and (kept) the cells come out the same: the
+// eight-bytes-at-a-time scan must stop exactly where one byte at a time does.
+TEST(AnsiInterpreter, PiecesAndHeadlessAgreeWithOneByteAtATime) {
+    const std::string glyphs = "\xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF";
+    const std::string cases[] = {
+        "plain text long enough for several words at once\r\n",
+        "\x1b[1;31m" + glyphs + "0001 \x1b[0mthe quick brown fox\x1b[1;37m" + glyphs + "\r\n",
+        "abcdefg\x1b[32mhijklmnop\x1b[44;1mq\r\n\n\n",
+        "shown \x0e\x0f\x10\x1a\x1c\x1f controls\x0b\x0c\x01 and\ttabs\x1a!",
+        "back\b\b\bspace\a\a bells \x07 and CR\rover",
+        std::string(200, 'w') + "\r\n" + std::string(79, 'x') + "\x1b[5C" + "yz\n",
+        "\x1b[10;20Hto\x1b[2Aup\x1b[3Bdown\x1b[4Dleft\x1b[s\x1b[1;1H\x1b[u*\x1b[K\x1b[2J\x1b[7m",
+        "ends on an escape\x1b",
+        "\x1b[0;36;44m" + std::string(30, '\xC4') + "\x1b[1;33;40mmixed" + glyphs + glyphs + "!",
+    };
+    struct Result {
+        int x, y, bells;
+        std::uint8_t attribute;
+        std::string rows;
+    };
+    auto run = [](const std::string& text, std::size_t piece, bool kept) {
+        Fixture f;
+        f.screen.set_window(3, 2, 70, 20);
+        f.screen.keep_cells(kept);
+        for (int round = 0; round < 3; ++round)  // scrolls the window too
+            for (std::size_t i = 0; i < text.size(); i += piece)
+                f.feed(std::string_view(text).substr(i, piece));
+        std::string rows;
+        for (int row = 1; row <= 25 && kept; ++row) {
+            for (int c = 1; c <= ScreenModel::columns; ++c) {
+                rows += static_cast<char>(f.screen.cell(c, row).ch);
+                rows += static_cast<char>(f.screen.cell(c, row).attr);
+            }
+        }
+        return Result{f.screen.where_x(), f.screen.where_y(), f.screen.bells, f.attribute, rows};
+    };
+    for (const auto& text : cases) {
+        const Result one = run(text, 1, true);
+        for (const std::size_t piece :
+             {std::size_t{3}, std::size_t{7}, std::size_t{9}, text.size()}) {
+            for (const bool kept : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "piece " << piece << " kept " << kept
+                                                  << " text " << ::testing::PrintToString(text));
+                const Result r = run(text, piece, kept);
+                EXPECT_EQ(r.x, one.x);
+                EXPECT_EQ(r.y, one.y);
+                EXPECT_EQ(r.bells, one.bells);
+                EXPECT_EQ(r.attribute, one.attribute);
+                if (kept) {
+                    EXPECT_EQ(r.rows, one.rows);
+                }
+            }
+        }
+    }
+}
+
+// A run of shown bytes fills exactly its cells, each with its byte and the attribute, whatever
+// its length and where it starts; the cells after it keep what they had.
+TEST(ScreenModel, ShownRunsFillExactlyTheirCells) {
+    for (int length = 1; length <= 11; ++length) {
+        for (int start = 1; start <= 4; ++start) {
+            SCOPED_TRACE(::testing::Message() << "length " << length << " start " << start);
+            Fixture f;
+            f.write(std::string(20, '.'));
+            f.screen.goto_xy(start, 1);
+            f.attribute = 0x5A;
+            std::string text;
+            for (int k = 0; k < length; ++k) text += static_cast<char>('\xB0' + k);
+            f.write(text);
+            for (int c = 1; c <= 20; ++c) {
+                const bool written = c >= start && c < start + length;
+                const auto& cell = f.screen.cell(c, 1);
+                EXPECT_EQ(cell.ch, written ? static_cast<std::uint8_t>(0xB0 + c - start) : '.');
+                EXPECT_EQ(cell.attr, written ? 0x5A : 0x07);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "zorvane/sysop/ansi_interpreter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -14,6 +15,31 @@ constexpr std::uint8_t pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+bool stops_run(char c) { return c == escape || ScreenModel::acts(static_cast<std::uint8_t>(c)); }
+
+// The end of the run of shown bytes from `p`: it stops at an ESC or a byte that acts on the
+// screen. Eight bytes are tested at once for one below 28, where those are; the lowest such
+// byte of a word is found exactly, so only it is looked at.
+const char* shown_end(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t low = (word - ones * 28) & ~word & highs;
+            if (low == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(low) / 8;
+            if (stops_run(*p)) return p;
+            ++p;
+        }
+    }
+    while (p != end && !stops_run(*p)) ++p;
+    return p;
+}
+
 }  // namespace
 
 void AnsiInterpreter::take_colours_from(std::uint8_t attribute) {
@@ -21,6 +47,8 @@ void AnsiInterpreter::take_colours_from(std::uint8_t attribute) {
     background_ = (attribute >> 4) & 0x07;
 }
 
+// One pass over the bytes: runs of shown bytes, the bytes that act and the sequences each go
+// to the screen as they come.
 void AnsiInterpreter::feed(ScreenModel& screen, std::uint8_t& attribute, std::string_view bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
@@ -29,16 +57,20 @@ void AnsiInterpreter::feed(ScreenModel& screen, std::uint8_t& attribute, std::st
             p = parse_sequence(screen, attribute, p, end);
             continue;
         }
-        const auto* esc = static_cast<const char*>(std::memchr(p, escape, end - p));
-        if (esc == nullptr) {
-            screen.write(std::string_view(p, end - p), attribute);  // plain text in one piece
-            return;
+        const char* run = shown_end(p, end);
+        if (run != p) {
+            screen.write_shown(p, static_cast<std::size_t>(run - p), attribute);
+            p = run;
+            continue;
         }
-        if (esc != p) screen.write(std::string_view(p, esc - p), attribute);
+        if (*p != escape) {
+            screen.write_control(static_cast<std::uint8_t>(*p++), attribute);
+            continue;
+        }
         begin_sequence();
         // The character right after ESC (normally "[") is skipped unseen; an ESC that ends a
         // write has the next write's first character parsed instead.
-        p = esc + std::min<std::ptrdiff_t>(end - esc, 2);
+        p += std::min<std::ptrdiff_t>(end - p, 2);
     }
 }
 
@@ -51,6 +83,10 @@ const char* AnsiInterpreter::parse_sequence(ScreenModel& screen, std::uint8_t& a
         if (c >= '0' && c <= '9') {
             number_ = static_cast<std::uint8_t>(number_ * 10 + (c - '0'));
             digits_seen_ = true;
+            continue;
+        }
+        if (c == ';') {
+            next_parameter();
             continue;
         }
         parse(screen, attribute, c);
@@ -73,18 +109,22 @@ void AnsiInterpreter::store_number() {
     digits_seen_ = false;
 }
 
+void AnsiInterpreter::next_parameter() {
+    if (count_ < 10) {
+        if (digits_seen_)
+            store_number();
+        else
+            ++count_;
+    }
+    number_ = 0;
+}
+
 void AnsiInterpreter::parse(ScreenModel& screen, std::uint8_t& attribute, char c) {
     if (c >= '0' && c <= '9') {
         number_ = static_cast<std::uint8_t>(number_ * 10 + (c - '0'));
         digits_seen_ = true;
     } else if (c == ';') {
-        if (count_ < 10) {
-            if (digits_seen_)
-                store_number();
-            else
-                ++count_;
-        }
-        number_ = 0;
+        next_parameter();
     } else if (is_letter(c)) {
         if (count_ < 10 && digits_seen_) store_number();
         command(screen, attribute, c);
@@ -94,6 +134,10 @@ void AnsiInterpreter::parse(ScreenModel& screen, std::uint8_t& attribute, char c
 }
 
 void AnsiInterpreter::command(ScreenModel& screen, std::uint8_t& attribute, char letter) {
+    if (letter == 'm') {  // most sequences: colours, which need no cursor
+        colour(attribute);
+        return;
+    }
     const int p1 = parameters_[0];
     const int p2 = parameters_[1];
     const int x = screen.where_x();
@@ -120,9 +164,6 @@ void AnsiInterpreter::command(ScreenModel& screen, std::uint8_t& attribute, char
             break;
         case 'K':
             screen.clear_to_line_end(attribute);
-            break;
-        case 'm':
-            colour(attribute);
             break;
         case 's':
             saved_x_ = x, saved_y_ = y;

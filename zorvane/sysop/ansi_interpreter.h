@@ -25,6 +25,7 @@ class AnsiInterpreter {
                                const char* end);
     void parse(ScreenModel& screen, std::uint8_t& attribute, char c);
     void store_number();
+    void next_parameter();
     void command(ScreenModel& screen, std::uint8_t& attribute, char letter);
     void colour(std::uint8_t& attribute);
 

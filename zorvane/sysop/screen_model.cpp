@@ -1,6 +1,8 @@
 #include "zorvane/sysop/screen_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace zorvane {
@@ -60,7 +62,7 @@ void ScreenModel::scroll_window(std::uint8_t attribute) {
                     cells_ + (top_ - 1) * columns);
     } else {
         for (int row = top_; row < bottom_; ++row)
-        std::copy_n(cells_ + row * columns + (left_ - 1), right_ - left_ + 1,
+            std::copy_n(cells_ + row * columns + (left_ - 1), right_ - left_ + 1,
                         cells_ + (row - 1) * columns + (left_ - 1));
     }
     fill(bottom_, left_, right_, attribute);
@@ -81,6 +83,27 @@ bool has_byte_below_14(std::uint64_t word) {
     return ((word - ones * 14) & ~word & highs) != 0;
 }
 
+// `count` cells from `cell` on take the bytes as characters, in `attribute`. On a little-endian
+// machine four cells are made at once: the bytes spread to every other byte of a word, the
+// attribute in the bytes between.
+void store_cells(ScreenCell* cell, const char* bytes, std::size_t count, std::uint8_t attribute) {
+    static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attr) == 1);
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t attributes = 0x0100010001000100u * attribute;
+        for (; k + 4 <= count; k += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, bytes + k, sizeof four);
+            std::uint64_t w = four;
+            w = (w | w << 16) & 0x0000FFFF0000FFFFu;
+            w = (w | w << 8) & 0x00FF00FF00FF00FFu;
+            w |= attributes;
+            std::memcpy(static_cast<void*>(cell + k), &w, sizeof w);
+        }
+    }
+    for (; k < count; ++k) cell[k] = {static_cast<std::uint8_t>(bytes[k]), attribute};
+}
+
 }  // namespace
 
 // The end of the run of shown bytes that starts at `i`: eight bytes are tested at once as
@@ -96,27 +119,18 @@ std::size_t ScreenModel::shown_run_end(std::string_view text, std::size_t i) {
     return i;
 }
 
-// Without cells only the cursor moves: a run of shown bytes advances it by its length,
-// wrapping at the window's right edge as write does.
-void ScreenModel::advance(std::string_view text) {
+// Without cells only the cursor moves: `count` shown bytes advance it, wrapping at the
+// window's right edge as the cells do.
+void ScreenModel::advance(std::size_t count) {
     const int width = right_ - left_ + 1;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t run = shown_run_end(text, i);
-        if (run > i) {
-            const long over = (cx_ - left_) + static_cast<long>(run - i);
-            i = run;
-            if (over < width) {  // most runs stay on their row: no division
-                cx_ = left_ + static_cast<int>(over);
-                continue;
-            }
-            const long feeds = over / width;
-            cx_ = left_ + static_cast<int>(over % width);
-            if (cy_ < bottom_) cy_ = static_cast<int>(std::min<long>(bottom_, cy_ + feeds));
-            continue;
-        }
-        write_control(static_cast<std::uint8_t>(text[i++]), 0);
+    const long over = (cx_ - left_) + static_cast<long>(count);
+    if (over < width) {  // most runs stay on their row: no division
+        cx_ = left_ + static_cast<int>(over);
+        return;
     }
+    const long feeds = over / width;
+    cx_ = left_ + static_cast<int>(over % width);
+    if (cy_ < bottom_) cy_ = static_cast<int>(std::min<long>(bottom_, cy_ + feeds));
 }
 
 void ScreenModel::write_control(std::uint8_t b, std::uint8_t attribute) {
@@ -135,27 +149,31 @@ void ScreenModel::write_control(std::uint8_t b, std::uint8_t attribute) {
     }
 }
 
-void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
+void ScreenModel::write_shown(const char* bytes, std::size_t count, std::uint8_t attribute) {
     if (!cells_kept_) {
-        advance(text);
+        advance(count);
         return;
     }
     std::size_t i = 0;
+    while (i < count) {  // shown bytes up to the right edge go in one loop
+        const int room = std::max(1, right_ - cx_ + 1);  // one cell then a wrap at least
+        const std::size_t piece = std::min<std::size_t>(count - i, room);
+        store_cells(cells_ + (cy_ - 1) * columns + (cx_ - 1), bytes + i, piece, attribute);
+        i += piece;
+        cx_ += static_cast<int>(piece);
+        if (cx_ > right_) {  // wrap at the window's right edge, as the PC does
+            cx_ = left_;
+            line_feed(attribute);
+        }
+    }
+}
+
+void ScreenModel::write(std::string_view text, std::uint8_t attribute) {
+    std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t run = shown_run_end(text, i);
-        while (i < run) {  // shown bytes up to the right edge go in one loop
-            const int room = std::max(1, right_ - cx_ + 1);  // one cell then a wrap at least
-            const std::size_t piece = std::min<std::size_t>(run - i, room);
-            ScreenCell* cell = cells_ + (cy_ - 1) * columns + (cx_ - 1);
-            for (std::size_t k = 0; k < piece; ++k)
-                cell[k] = {static_cast<std::uint8_t>(text[i + k]), attribute};
-            i += piece;
-            cx_ += static_cast<int>(piece);
-            if (cx_ > right_) {  // wrap at the window's right edge, as the PC does
-                cx_ = left_;
-                line_feed(attribute);
-            }
-        }
+        if (run > i) write_shown(text.data() + i, run - i, attribute);
+        i = run;
         if (i < text.size()) write_control(static_cast<std::uint8_t>(text[i++]), attribute);
     }
 }

@@ -3,6 +3,7 @@
 // nothing of the attribute for new text: the caller passes it with each change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -44,6 +45,14 @@ class ScreenModel {
 
     // Writes text at the cursor in `attribute`: CR, LF, BS and BEL act; other bytes are shown.
     void write(std::string_view text, std::uint8_t attribute);
+    // The two steps of write: bytes none of which acts, shown at the cursor; one byte that acts.
+    void write_shown(const char* bytes, std::size_t count, std::uint8_t attribute);
+    void write_control(std::uint8_t b, std::uint8_t attribute);
+    // CR, LF, BS and BEL act; every other byte is shown.
+    static bool acts(std::uint8_t b) {
+        constexpr unsigned acting = 1u << 7 | 1u << 8 | 1u << '\n' | 1u << '\r';
+        return b <= '\r' && ((acting >> b) & 1u) != 0;  // most bytes: one comparison
+    }
     void clear_window(std::uint8_t attribute);
     void clear_to_line_end(std::uint8_t attribute);
 
@@ -58,14 +67,8 @@ class ScreenModel {
     int bells = 0;  // bells written so far
 
   private:
-    // CR, LF, BS and BEL act; every other byte is shown.
-    static bool acts(std::uint8_t b) {
-        constexpr unsigned acting = 1u << 7 | 1u << 8 | 1u << '\n' | 1u << '\r';
-        return b <= '\r' && ((acting >> b) & 1u) != 0;  // most bytes: one comparison
-    }
     static std::size_t shown_run_end(std::string_view text, std::size_t i);
-    void advance(std::string_view text);
-    void write_control(std::uint8_t b, std::uint8_t attribute);
+    void advance(std::size_t count);
     void line_feed(std::uint8_t attribute);
     void scroll_window(std::uint8_t attribute);
     void fill(int row, int from, int to, std::uint8_t attribute);
