@@ -46,7 +46,7 @@ void reset_door_state() {
     zorvane::chat = {};
     zorvane::host_link = {};
     zorvane::wire = {};
-    zorvane::platform::set_line_spec("");
+    zorvane::platform::set_line_name("");
     kairon::game_settings = {};
     kairon::random_seed(FakeDevice::scripted_entropy);
 }

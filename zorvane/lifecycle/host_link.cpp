@@ -254,7 +254,7 @@ void choose_line(const DropCaller* c) {
         !platform::standard_input_is_terminal()) {
         if (platform::descriptor_is_socket(c->handle)) {
             host_link.line = "fd:" + std::to_string(c->handle);
-            platform::set_line_spec(host_link.line);
+            platform::set_line_name(host_link.line);
             return;
         }
         if (c->comm_type == 2 && comdev.empty())
@@ -263,7 +263,7 @@ void choose_line(const DropCaller* c) {
                                 " is not a socket, and standard input is no terminal");
     }
     host_link.line = comdev.empty() ? "stdio" : comdev;
-    if (comdev.empty()) platform::set_line_spec(host_link.line);
+    if (comdev.empty()) platform::set_line_name(host_link.line);
 }
 
 void load_drop_file() {

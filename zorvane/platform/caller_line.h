@@ -22,7 +22,7 @@
 namespace zorvane::platform {
 
 // The line as the door chose it from a drop file, else COMDEV.
-std::string line_spec();
+std::string line_name();
 
 class CallerLine {
 public:

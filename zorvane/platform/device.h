@@ -166,7 +166,7 @@ void install_signal_rules();
 
 // What the caller's line is, chosen by the door from a drop file; it takes the place of
 // COMDEV ("stdio", "fd:N", "tcp:HOST:PORT", "unix:PATH", a tty path). Empty: COMDEV decides.
-void set_line_spec(const std::string& spec);
+void set_line_name(const std::string& name);
 // Descriptor n is open and is a socket.
 bool descriptor_is_socket(int n);
 // Standard input is a terminal (a host relaying the caller through a pty).

@@ -48,7 +48,7 @@ public:
 
     bool line_attach(int port_number) override {
         budget_.look_now();
-        if (!line_.open(port_number, line_spec())) return false;
+        if (!line_.open(port_number, line_name())) return false;
         console().refuse_if_line(line_.terminal_devices());
         return true;
     }
@@ -118,7 +118,7 @@ private:
     }
     void open_console() {
         console_opened_ = true;
-        console_.open(env_value("ZORCONSOLE"), line_spec());
+        console_.open(env_value("ZORCONSOLE"), line_name());
         if (line_.is_open()) console_.refuse_if_line(line_.terminal_devices());
         if (console_.present()) {  // a headless run needs neither
             display_.emplace(terminal_drawing());
@@ -375,13 +375,13 @@ void RealDevice::error_output(std::string_view text) {
 }  // namespace
 
 namespace {
-std::string chosen_line_spec;
+std::string chosen_line_name;
 }  // namespace
 
-void set_line_spec(const std::string& spec) { chosen_line_spec = spec; }
+void set_line_name(const std::string& name) { chosen_line_name = name; }
 
-std::string line_spec() {
-    return chosen_line_spec.empty() ? env_value("COMDEV") : chosen_line_spec;
+std::string line_name() {
+    return chosen_line_name.empty() ? env_value("COMDEV") : chosen_line_name;
 }
 
 Device* active_device = nullptr;
