@@ -280,12 +280,8 @@ void check_user_file_length() {
 }
 
 void check_pcboard_sys_replaceable() {
-    platform::ReplaceFile r;
     int error = platform::dos_ok;
-    if (platform::file_replace_begin(run.pcboard_sys_path, &r, &error)) {
-        platform::file_replace_abandon(&r);
-        return;
-    }
+    if (platform::file_replace_possible(run.pcboard_sys_path.view(), &error)) return;
     file_layer.current_file_name = run.pcboard_sys_path;
     note_file_failure(run.pcboard_sys_path);
     cant_open_error(pcboard_sys_create_error);

@@ -90,10 +90,8 @@ void write_lastus(int net) {
 
 // A new file can take the place of `path`: its directory takes a new file.
 void check_replaceable(const std::string& path) {
-    platform::ReplaceFile r;
     int error = platform::dos_ok;
-    if (!platform::file_replace_begin(path, &r, &error)) write_back_failed(path, error);
-    platform::file_replace_abandon(&r);
+    if (!platform::file_replace_possible(path, &error)) write_back_failed(path, error);
 }
 
 void check_lastus_writable() {

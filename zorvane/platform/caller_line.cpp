@@ -30,6 +30,29 @@ int inherited_descriptor(const std::string& comdev) {
     return ::fcntl(n, F_GETFD) >= 0 ? n : -1;
 }
 
+// A connect that a signal interrupted goes on by itself: its outcome is waited for, since
+// asking again would only be told that it is under way.
+bool connect_finished(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, -1);
+    } while (r < 0 && errno == EINTR);
+    int err = 0;
+    socklen_t len = sizeof err;
+    return r == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+}
+
+// A new stream socket connected to `addr`, blocking; -1 on failure.
+int connect_stream(const void* addr, socklen_t size) {
+    const auto* a = static_cast<const sockaddr*>(addr);
+    const int fd = ::socket(a->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, a, size) == 0 || (errno == EINTR && connect_finished(fd))) return fd;
+    ::close(fd);
+    return -1;
+}
+
 // A connection to a host that listens: "tcp:HOST:PORT" (the last colon parts the port; HOST is
 // a numeric address, bracketed for IPv6, or "localhost": hosts listen on this machine, and a
 // static door has no name service) or "unix:PATH". Connected blocking; -1 on failure.
@@ -59,17 +82,7 @@ int connect_tcp(std::string_view where) {
     } else {
         return -1;
     }
-    int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int r;
-    do {
-        r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), size);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return connect_stream(&addr, size);
 }
 
 int connect_unix(std::string_view path) {
@@ -77,19 +90,8 @@ int connect_unix(std::string_view path) {
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof addr.sun_path) return -1;
     std::memcpy(addr.sun_path, path.data(), path.size());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int r;
-    do {
-        r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return connect_stream(&addr, sizeof addr);
 }
-
 
 }  // namespace
 

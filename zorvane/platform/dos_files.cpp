@@ -320,6 +320,13 @@ void file_replace_abandon(ReplaceFile* r) {
     r->temp_path.clear();
 }
 
+bool file_replace_possible(std::string_view dos_name, int* error) {
+    ReplaceFile r;
+    if (!file_replace_begin(dos_name, &r, error)) return false;
+    file_replace_abandon(&r);
+    return true;
+}
+
 int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds) {
     const std::string mapped = map_dos_name(dos_name);
     if (mapped.empty()) return 0;

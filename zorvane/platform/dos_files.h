@@ -78,6 +78,9 @@ struct ReplaceFile {
 bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error);
 bool file_replace_commit(ReplaceFile* r, int* error);
 void file_replace_abandon(ReplaceFile* r);
+// A new file could take the place of `dos_name` now (its directory takes a new file): the
+// replacement is begun and dropped. False with the DOS code.
+bool file_replace_possible(std::string_view dos_name, int* error);
 
 // Deletes the temporaries of file_replace_begin beside the file (".NAME.XXXXXX") that were
 // last changed more than `min_age_seconds` ago: left by a run that was killed while it

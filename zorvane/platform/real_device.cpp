@@ -291,7 +291,6 @@ void RealDevice::check_console_size() {
 // One poll() on the line, the console and the signal pipe. A line or console that has hung
 // up is marked and left out of later waits, so that a gone peer never makes a wait spin.
 void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
-    check_console_size();
     // Whatever the door produced goes out before it blocks; what the line does not take now
     // makes the wait watch for room, so it is sent as soon as the line drains.
     if (!line_.flush()) what.line_output = true;
