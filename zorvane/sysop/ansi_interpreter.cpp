@@ -67,11 +67,46 @@ void AnsiInterpreter::feed(ScreenModel& screen, std::uint8_t& attribute, std::st
             screen.write_control(static_cast<std::uint8_t>(*p++), attribute);
             continue;
         }
+        if (const char* after = whole_colour_sequence(attribute, p, end)) {
+            p = after;
+            continue;
+        }
         begin_sequence();
         // The character right after ESC (normally "[") is skipped unseen; an ESC that ends a
         // write has the next write's first character parsed instead.
         p += std::min<std::ptrdiff_t>(end - p, 2);
     }
+}
+
+// A colour sequence that lies whole in the write (ESC "[", digits and ";", then "m"), the most
+// common by far, is taken in one pass with the same rules as the byte-wise parse: an empty
+// parameter counts as 1, numbers wrap at 256, parameters past the tenth are dropped. Returns the
+// byte after it, or nullptr for any other sequence (parsed byte by byte).
+const char* AnsiInterpreter::whole_colour_sequence(std::uint8_t& attribute, const char* p,
+                                                   const char* end) {
+    if (end - p < 3 || p[1] != '[') return nullptr;
+    int count = 0;
+    std::uint8_t number = 0;
+    bool digits = false;
+    for (const char* q = p + 2; q != end; ++q) {
+        const char c = *q;
+        if (c >= '0' && c <= '9') {
+            number = static_cast<std::uint8_t>(number * 10 + (c - '0'));
+            digits = true;
+        } else if (c == ';' || c == 'm') {
+            if (count < 10 && (digits || c == ';')) parameters_[count++] = digits ? number : 1;
+            if (c == 'm') {
+                count_ = count;
+                colour(attribute);
+                return q + 1;
+            }
+            number = 0;
+            digits = false;
+        } else {
+            return nullptr;
+        }
+    }
+    return nullptr;
 }
 
 // The bytes of a sequence up to its end (or the end of the write); digits, most of them, are
