@@ -153,6 +153,10 @@ TEST(AnsiInterpreter, PiecesAndHeadlessAgreeWithOneByteAtATime) {
         "\x1b[10;20Hto\x1b[2Aup\x1b[3Bdown\x1b[4Dleft\x1b[s\x1b[1;1H\x1b[u*\x1b[K\x1b[2J\x1b[7m",
         "ends on an escape\x1b",
         "\x1b[0;36;44m" + std::string(30, '\xC4') + "\x1b[1;33;40mmixed" + glyphs + glyphs + "!",
+        // colour sequences of every odd form: empty parameters (1), numbers that wrap at 256,
+        // more than ten parameters, no parameters, a sequence with a byte it ignores
+        "\x1b[;34ma\x1b[0;ma\x1b[;m\x1b[0mb\x1b[286;300mc\x1b[0;0;0;0;0;0;0;0;0;0;1;44m"
+        "d\x1b[0m\x1b[5;mf\x1b[m\x1b[0;4?1mg\x1b[33;;5mh",
     };
     struct Result {
         int x, y, bells;

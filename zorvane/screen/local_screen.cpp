@@ -13,7 +13,7 @@
 
 namespace zorvane {
 
-LocalScreenState local_screen;
+constinit LocalScreenState local_screen;
 
 namespace {
 

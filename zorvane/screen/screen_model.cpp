@@ -7,8 +7,6 @@
 
 namespace zorvane {
 
-ScreenModel::ScreenModel(int rows) : rows_(std::clamp(rows, 3, most_rows)), bottom_(rows_) {}
-
 void ScreenModel::resize(int rows) {
     rows = std::clamp(rows, 3, most_rows);
     if (rows > rows_) std::fill(cells_ + rows_ * columns, cells_ + rows * columns, ScreenCell{});

@@ -18,7 +18,10 @@ class ScreenModel {
     static constexpr int columns = platform::ScreenImage::columns;
     static constexpr int most_rows = 255;
 
-    explicit ScreenModel(int rows = 25);
+    // Constant: a screen that is a global is made at build time, and its cells' pages are
+    // touched only once something is written there (never in a run without a console).
+    explicit constexpr ScreenModel(int rows = 25)
+        : rows_(rows < 3 ? 3 : rows > most_rows ? most_rows : rows), bottom_(rows_) {}
 
     int rows() const { return rows_; }
     // A new height (3 to most_rows); the window becomes the whole screen.
