@@ -3,6 +3,7 @@
 // (the state written back, exit code 0), the signal rules and the run-time error exit.
 #include "zorvane/lifecycle/startup.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -34,7 +35,7 @@
 
 namespace zorvane {
 
-RunState run;
+constinit RunState run;
 
 namespace {
 
@@ -81,7 +82,9 @@ void clear_run_wide_values() {
 
 void run_wide_defaults() {
     std::vector<std::string> params = std::move(run.params);
-    run = {};
+    // Made again in place: no 28 KB temporary on the stack to copy from.
+    std::destroy_at(&run);
+    std::construct_at(&run);
     run.params = std::move(params);
     run.kit_version = door_kit_version;
     clear_run_wide_values();
