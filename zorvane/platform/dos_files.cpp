@@ -70,11 +70,14 @@ int open_path(const std::string& path, int flags, int* error) {
         return fail(error, err, code_for(err, path));
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS opens no directories
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {  // DOS opens no directories
         ::close(fd);
         return fail(error, EISDIR, dos_access_denied);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Reads and writes of a regular file never wait, O_NONBLOCK or not: only another kind of
+    // file needs it cleared.
+    if (!known || !S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     set_error(error, dos_ok);
     return fd;
 }
@@ -362,7 +365,6 @@ bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limi
     out->clear();
     int fd = open_path(map_dos_name(dos_name), O_RDONLY, error);
     if (fd < 0) return false;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     char buf[4096];
     while (out->size() < limit) {
         ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out->size()));
