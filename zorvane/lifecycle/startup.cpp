@@ -113,9 +113,9 @@ void refuse_local_run_without_console() {
 // The temporaries beside the files this door replaces (PCBOARD.SYS, the settings file) that
 // a killed run left behind.
 void remove_stale_temp_files() {
-    platform::remove_stale_replace_temps(run.pcboard_sys_path.view(), stale_temp_seconds);
-    if (run.config_file_name != "NONE")
-        platform::remove_stale_replace_temps(run.config_file_name.view(), stale_temp_seconds);
+    const std::string_view names[] = {run.pcboard_sys_path.view(), run.config_file_name.view()};
+    const std::size_t count = run.config_file_name != "NONE" ? 2 : 1;
+    platform::remove_stale_replace_temps(std::span(names, count), stale_temp_seconds);
 }
 
 // Before the caller is let in: the files written back at the end can be written, so that a

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace zorvane::platform {
 
@@ -331,23 +333,41 @@ bool file_replace_possible(std::string_view dos_name, int* error) {
 }
 
 int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds) {
-    const std::string mapped = map_dos_name(dos_name);
-    if (mapped.empty()) return 0;
-    const std::string target = final_target(mapped);
-    const std::string dir = directory_of(target), name = name_of(target);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
+    return remove_stale_replace_temps(std::span<const std::string_view>(&dos_name, 1),
+                                      min_age_seconds);
+}
+
+// One scan of each directory, for all the names that lie in it.
+int remove_stale_replace_temps(std::span<const std::string_view> dos_names,
+                               long min_age_seconds) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> directories;
+    for (const std::string_view dos_name : dos_names) {
+        const std::string mapped = map_dos_name(dos_name);
+        if (mapped.empty()) continue;
+        const std::string target = final_target(mapped);
+        const std::string dir = directory_of(target);
+        auto d = std::find_if(directories.begin(), directories.end(),
+                              [&](const auto& entry) { return entry.first == dir; });
+        if (d == directories.end()) d = directories.insert(directories.end(), {dir, {}});
+        d->second.push_back(name_of(target));
+    }
     const std::time_t oldest_kept = std::time(nullptr) - min_age_seconds;
     int removed = 0;
-    while (const dirent* e = ::readdir(d)) {
-        if (!is_temp_of(e->d_name, name)) continue;
-        const std::string path = dir + "/" + e->d_name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_mtime >= oldest_kept) continue;
-        if (::unlink(path.c_str()) == 0) ++removed;
+    for (const auto& [dir, names] : directories) {
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) continue;
+        while (const dirent* e = ::readdir(d)) {
+            if (std::none_of(names.begin(), names.end(),
+                             [&](const std::string& name) { return is_temp_of(e->d_name, name); }))
+                continue;
+            const std::string path = dir + "/" + e->d_name;
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (st.st_mtime >= oldest_kept) continue;
+            if (::unlink(path.c_str()) == 0) ++removed;
+        }
+        ::closedir(d);
     }
-    ::closedir(d);
     return removed;
 }
 
