@@ -82,9 +82,10 @@ void clear_run_wide_values() {
 
 void run_wide_defaults() {
     std::vector<std::string> params = std::move(run.params);
-    // Made again in place: no 28 KB temporary on the stack to copy from.
+    // Made again in place, every member from its own initialiser: no 28 KB temporary to copy
+    // from, and no zeroing of the texts' unused capacity.
     std::destroy_at(&run);
-    std::construct_at(&run);
+    ::new (static_cast<void*>(&run)) RunState;
     run.params = std::move(params);
     run.kit_version = door_kit_version;
     clear_run_wide_values();
