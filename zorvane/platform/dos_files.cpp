@@ -338,8 +338,7 @@ int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds) 
 }
 
 // One scan of each directory, for all the names that lie in it.
-int remove_stale_replace_temps(std::span<const std::string_view> dos_names,
-                               long min_age_seconds) {
+int remove_stale_replace_temps(std::span<const std::string_view> dos_names, long min_age_seconds) {
     std::vector<std::pair<std::string, std::vector<std::string>>> directories;
     for (const std::string_view dos_name : dos_names) {
         const std::string mapped = map_dos_name(dos_name);

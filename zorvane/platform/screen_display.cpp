@@ -107,8 +107,7 @@ void ScreenDisplay::put_cell(std::string& out, int row, int column, const Screen
 void ScreenDisplay::go_to(std::string& out, const ScreenImage& image, int row, int column) {
     if (cursor_row_ == row && cursor_column_ == column) return;
     if (cursor_row_ == row && cursor_column_ < column && column - cursor_column_ <= longest_gap) {
-        for (int c = cursor_column_; c < column; ++c)
-            put_cell(out, row, c, image.row(row)[c - 1]);
+        for (int c = cursor_column_; c < column; ++c) put_cell(out, row, c, image.row(row)[c - 1]);
         return;
     }
     out += move_text(row, column);

@@ -3,6 +3,7 @@
 // nothing of the attribute for new text: the caller passes it with each change.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,7 +22,7 @@ class ScreenModel {
     // Constant: a screen that is a global is made at build time, and its cells' pages are
     // touched only once something is written there (never in a run without a console).
     explicit constexpr ScreenModel(int rows = 25)
-        : rows_(rows < 3 ? 3 : rows > most_rows ? most_rows : rows), bottom_(rows_) {
+        : rows_(std::clamp(rows, 3, most_rows)), bottom_(rows_) {
         for (int r = 0; r < most_rows; ++r) row_at_[r] = static_cast<std::uint8_t>(r);
     }
 
