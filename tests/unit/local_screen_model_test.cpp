@@ -69,6 +69,16 @@ TEST(AnsiInterpreter, Colours) {
     }
 }
 
+// A colour sequence met again after monochrome was switched gives the new mode's colours.
+TEST(AnsiInterpreter, SameColourSequenceFollowsMonochrome) {
+    Fixture f;
+    for (const bool mono : {false, true, false}) {
+        f.ansi.monochrome = mono;
+        f.feed("\x1b[0;33;44m");
+        EXPECT_EQ(f.attribute, mono ? 0x10 : 0x16) << mono;
+    }
+}
+
 TEST(AnsiInterpreter, SequenceSplitAcrossWritesAndTextAroundSequences) {
     Fixture f;
     f.feed("ab\x1b[1;3");
@@ -187,6 +197,9 @@ TEST(AnsiInterpreter, PiecesAndHeadlessAgreeWithOneByteAtATime) {
         // more than ten parameters, no parameters, a sequence with a byte it ignores
         "\x1b[;34ma\x1b[0;ma\x1b[;m\x1b[0mb\x1b[286;300mc\x1b[0;0;0;0;0;0;0;0;0;0;1;44m"
         "d\x1b[0m\x1b[5;mf\x1b[m\x1b[0;4?1mg\x1b[33;;5mh",
+        // the same colour sequences again from other colours, bold and blink
+        "\x1b[33mA\x1b[1mB\x1b[33mC\x1b[5;44mD\x1b[33mE\x1b[0mF\x1b[33mG\x1b[1;33mH\x1b[m"
+        "\x1b[1;33mI\x1b[0;1;5;31;42mJ\x1b[1;33mK\x1b[12345678mL\x1b[1;2;3;4mM\x1b[1;2;3;4m",
     };
     struct Result {
         int x, y, bells;

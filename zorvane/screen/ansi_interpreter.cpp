@@ -108,6 +108,39 @@ void AnsiInterpreter::feed(ScreenModel& screen, std::uint8_t& attribute, std::st
 const char* AnsiInterpreter::whole_colour_sequence(std::uint8_t& attribute, const char* p,
                                                    const char* end) {
     if (end - p < 3 || p[1] != '[') return nullptr;
+    // A short one (the "m" among the eight bytes after "[") is looked up among the recent ones
+    // first, by its bytes: only a sequence that was parsed whole is kept there.
+    if (end - p < 10 || std::endian::native != std::endian::little)
+        return parse_colour_sequence(attribute, p, end);
+    std::uint64_t word;
+    std::memcpy(&word, p + 2, sizeof word);
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const std::uint64_t x = word ^ (ones * 'm');
+    const std::uint64_t m_at = (x - ones) & ~x & highs;  // the lowest flag is the first "m"
+    if (m_at == 0) return parse_colour_sequence(attribute, p, end);
+    const int length = first_set_byte(m_at) + 1;  // bytes after "[", the "m" included
+    const std::uint64_t sequence = length == 8 ? word : word & ((1ull << (8 * length)) - 1);
+    // One that begins with a reset gives the same colours whatever came before.
+    const bool resets = (sequence & 0xFF) == '0' && ((sequence >> 8 & 0xFF) == ';' ||
+                                                     (sequence >> 8 & 0xFF) == 'm');
+    const std::uint32_t before = resets ? std::uint32_t{monochrome} << 24 : colour_state(attribute);
+    RecentColour& r = recent_[((sequence ^ before) * 0x9E3779B97F4A7C15u) >> 59];
+    if (r.sequence == sequence && r.before == before) {
+        attribute = r.attribute, foreground_ = r.foreground, background_ = r.background;
+        return p + 2 + length;
+    }
+    const char* after = parse_colour_sequence(attribute, p, end);
+    if (after == p + 2 + length) r = {sequence, before, attribute, foreground_, background_};
+    return after;
+}
+
+std::uint32_t AnsiInterpreter::colour_state(std::uint8_t attribute) const {
+    return std::uint32_t{attribute & 0x88u} | std::uint32_t{foreground_} << 8 |
+           std::uint32_t{background_} << 16 | std::uint32_t{monochrome} << 24;
+}
+
+const char* AnsiInterpreter::parse_colour_sequence(std::uint8_t& attribute, const char* p,
+                                                   const char* end) {
     int count = 0;
     std::uint8_t number = 0;
     bool digits = false;

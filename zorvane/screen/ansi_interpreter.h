@@ -21,6 +21,7 @@ class AnsiInterpreter {
 
   private:
     const char* whole_colour_sequence(std::uint8_t& attribute, const char* p, const char* end);
+    const char* parse_colour_sequence(std::uint8_t& attribute, const char* p, const char* end);
     void begin_sequence();
     const char* parse_sequence(ScreenModel& screen, std::uint8_t& attribute, const char* p,
                                const char* end);
@@ -37,6 +38,17 @@ class AnsiInterpreter {
     bool digits_seen_ = false;
     std::uint8_t foreground_ = 7, background_ = 0;
     int saved_x_ = 1, saved_y_ = 1;
+
+    // Colour sequences seen lately with their outcome: a text uses a few of them over and
+    // over. `sequence` holds the bytes after "[" up to the "m" (0: an empty slot); `before`
+    // the state the outcome depends on (bold and blink, the colours, monochrome).
+    struct RecentColour {
+        std::uint64_t sequence = 0;
+        std::uint32_t before = 0;
+        std::uint8_t attribute = 0, foreground = 0, background = 0;
+    };
+    std::uint32_t colour_state(std::uint8_t attribute) const;
+    RecentColour recent_[32] = {};
 };
 
 }  // namespace zorvane
