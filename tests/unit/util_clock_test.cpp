@@ -53,6 +53,31 @@ TEST_F(UtilClock, DateAndTimeTexts) {
     EXPECT_EQ(w.hundredths, 25);
 }
 
+// The minute of the day agrees with the full reading at every step: just before and after a
+// minute's end, over midnight, after the clock was set back, and with another device's start.
+TEST_F(UtilClock, MinuteOfTheDayFollowsTheClockAtEveryStep) {
+    auto full = [] {
+        const platform::WallTime w = door_now();
+        return w.hour * 60 + w.minute;
+    };
+    const std::int64_t steps[] = {0, 59'999, 1, 1, 59'998, 1, 1, 3'600'000, 1};
+    for (const std::int64_t step : steps) {
+        dev.advance_ms(step);
+        EXPECT_EQ(minutes_since_midnight(), full()) << dev.now;
+    }
+    dev.set_time_of_day(23, 59, 59);
+    EXPECT_EQ(minutes_since_midnight(), 23 * 60 + 59);
+    dev.advance_ms(1000);
+    EXPECT_EQ(minutes_since_midnight(), 0);
+    dev.now -= 2000;  // a clock that runs back is read again, not answered from the last minute
+    EXPECT_EQ(minutes_since_midnight(), full());
+    EXPECT_EQ(minutes_since_midnight(), 23 * 60 + 59);
+    FakeDevice other(2001, 1, 1, 8, 30, 0);  // another start at the same monotonic time
+    other.now = dev.now;
+    EXPECT_EQ(minutes_since_midnight(), full());
+    EXPECT_EQ(minutes_since_midnight(), 8 * 60 + 30 + static_cast<int>(dev.now / 60'000));
+}
+
 TEST_F(UtilClock, CalendarRollsOverMonthsYearsAndCenturies) {
     struct Case {
         int year, month, day;

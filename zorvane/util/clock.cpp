@@ -48,6 +48,7 @@ void settle_start(platform::Device& d) {
     c.start_wall = wall;
     c.start_mono = mono;
     c.date_day = -1;
+    c.minute_until_mono = c.minute_from_mono;
     const std::tm* tm = std::localtime(&wall);
     if (!tm) {
         c.start_day = 0;
@@ -144,7 +145,19 @@ std::int32_t msecs_since_midnight() {
 
 // The minute from the clock reading alone: the paging path asks for it on every line.
 std::uint16_t minutes_since_midnight() {
-    return static_cast<std::uint16_t>(read_clock().ms_of_day / 60'000);
+    platform::Device& d = platform::device();
+    settle_start(d);
+    ClockState& c = clock_state;
+    const std::int64_t now = d.monotonic_ms();
+    if (now >= c.minute_from_mono && now < c.minute_until_mono) return c.minute;
+    const std::int64_t elapsed = now - c.start_mono;
+    const std::int64_t ms_of_day = (c.start_ms_of_day + std::max<std::int64_t>(0, elapsed)) % ms_per_day;
+    c.minute = static_cast<std::uint16_t>(ms_of_day / 60'000);
+    if (elapsed >= 0) {  // before the start the reading stays the start's: nothing is kept
+        c.minute_from_mono = now - ms_of_day % 60'000;
+        c.minute_until_mono = c.minute_from_mono + 60'000;
+    }
+    return c.minute;
 }
 
 void delay_ms(std::int32_t n) {

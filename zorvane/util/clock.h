@@ -25,6 +25,9 @@ struct ClockState {
     // The calendar date of the day last shown.
     std::int64_t date_day = -1;
     int year = 1970, month = 1, day = 1;
+    // The minute of the day last read, and the monotonic times [from, until) it holds for.
+    std::int64_t minute_from_mono = 0, minute_until_mono = 0;
+    std::uint16_t minute = 0;
 };
 extern ClockState clock_state;
 
