@@ -51,4 +51,15 @@ void reset_door_state() {
     kairon::random_seed(FakeDevice::scripted_entropy);
 }
 
+int exit_code_of(const std::function<void()>& door_code) {
+    const zorvane::FatalState before = zorvane::fatal;
+    try {
+        door_code();
+    } catch (const ProgramExit& e) {
+        zorvane::fatal = before;
+        return e.code;
+    }
+    return -1;
+}
+
 }  // namespace testing_support

@@ -20,7 +20,6 @@ namespace {
 
 using namespace zorvane;
 using files_testing::FilesTest;
-using testing_support::ProgramExit;
 namespace fs = std::filesystem;
 
 const std::string ctrl_z(1, '\x1a');
@@ -106,14 +105,13 @@ protected:
     // Runs a step that must take the fatal path; returns the error log it left.
     std::string fatal_log_of(void (*step)()) {
         fs::remove(path("$door.err"));
-        try {
-            step();
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.code, 99);
-            return read_file("$door.err");
+        const int code = testing_support::exit_code_of(step);
+        if (code < 0) {
+            ADD_FAILURE() << "no fatal exit";
+            return {};
         }
-        ADD_FAILURE() << "no fatal exit";
-        return {};
+        EXPECT_EQ(code, 99);
+        return read_file("$door.err");
     }
 };
 

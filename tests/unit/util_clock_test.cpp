@@ -21,7 +21,7 @@ void take_line() {
     ++service_calls;
     std::uint8_t buf[64];
     int n;
-    while ((n = served_device->line_read(buf, sizeof buf)) > 0)
+    while ((n = served_device->FakeLine::read(buf, sizeof buf)) > 0)
         served_bytes.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
 }
 
