@@ -34,7 +34,8 @@ int take(std::deque<std::uint8_t>& from, std::uint8_t* buf, int max) {
 
 // --- FakeClock -------------------------------------------------------------------------------
 
-FakeClock::FakeClock(int year, int month, int day, int hour, int minute, int second) {
+FakeClock::FakeClock(int year, int month, int day, int hour, int minute, int second)
+    : previous_(pf::installed.clock) {
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -47,7 +48,7 @@ FakeClock::FakeClock(int year, int month, int day, int hour, int minute, int sec
     pf::install_clock(this);
 }
 
-FakeClock::~FakeClock() { pf::install_clock(nullptr); }
+FakeClock::~FakeClock() { pf::install_clock(previous_); }
 
 void FakeClock::set_time_of_day(int hour, int minute, int second) {
     std::time_t t = wall_start + now / 1000;
@@ -73,9 +74,9 @@ void FakeClock::wait(std::int64_t deadline_ms, pf::WaitFor what, pf::Line& line,
 
 // --- FakeLine --------------------------------------------------------------------------------
 
-FakeLine::FakeLine() { pf::install_line(this); }
+FakeLine::FakeLine() : previous_(pf::installed.line) { pf::install_line(this); }
 
-FakeLine::~FakeLine() { pf::install_line(nullptr); }
+FakeLine::~FakeLine() { pf::install_line(previous_); }
 
 void FakeLine::caller_types_at(std::int64_t at_ms, std::string bytes) {
     timed_line_in.push_back({at_ms, std::move(bytes)});
@@ -124,9 +125,9 @@ void FakeLine::prepare_wait(pf::WaitList& list, pf::WaitFor what) {
 
 // --- FakeConsole -----------------------------------------------------------------------------
 
-FakeConsole::FakeConsole() { pf::install_console(this); }
+FakeConsole::FakeConsole() : previous_(pf::installed.console) { pf::install_console(this); }
 
-FakeConsole::~FakeConsole() { pf::install_console(nullptr); }
+FakeConsole::~FakeConsole() { pf::install_console(previous_); }
 
 void FakeConsole::sysop_types_at(std::int64_t at_ms, std::string bytes) {
     timed_console_in.push_back({at_ms, std::move(bytes)});
@@ -163,9 +164,9 @@ void FakeConsole::prepare_wait(pf::WaitList& list, pf::WaitFor what) {
 
 // --- FakePrinter and FakeProcess -------------------------------------------------------------
 
-FakePrinter::FakePrinter() { pf::install_printer(this); }
+FakePrinter::FakePrinter() : previous_(pf::installed.printer) { pf::install_printer(this); }
 
-FakePrinter::~FakePrinter() { pf::install_printer(nullptr); }
+FakePrinter::~FakePrinter() { pf::install_printer(previous_); }
 
 bool FakePrinter::put(int, std::uint8_t byte) {
     if (printer_fails) return false;
@@ -173,8 +174,8 @@ bool FakePrinter::put(int, std::uint8_t byte) {
     return true;
 }
 
-FakeProcess::FakeProcess() { pf::install_process(this); }
+FakeProcess::FakeProcess() : previous_(pf::installed.process) { pf::install_process(this); }
 
-FakeProcess::~FakeProcess() { pf::install_process(nullptr); }
+FakeProcess::~FakeProcess() { pf::install_process(previous_); }
 
 }  // namespace testing_support

@@ -34,7 +34,7 @@ class FakeClock : public zorvane::platform::Clock {
     // The door's clock starts at this local time (mktime of the broken-down fields).
     FakeClock(int year = 2005, int month = 3, int day = 9, int hour = 14, int minute = 5,
               int second = 0);
-    ~FakeClock() override;  // uninstalls itself
+    ~FakeClock() override;  // puts back the one it replaced
 
     void advance_ms(std::int64_t ms) { now += ms; }
     void set_time_of_day(int hour, int minute, int second = 0);  // moves the clock forward
@@ -50,13 +50,16 @@ class FakeClock : public zorvane::platform::Clock {
     void wait(std::int64_t deadline_ms, zorvane::platform::WaitFor what,
               zorvane::platform::Line& line, zorvane::platform::Console& console) override;
     bool hangup_signalled() override { return hangup; }
+
+  private:
+    zorvane::platform::Clock* previous_;
 };
 
 // The caller's line. Its carrier and its timed input follow the clock in use.
 class FakeLine : public zorvane::platform::Line {
   public:
     FakeLine();
-    ~FakeLine() override;  // uninstalls itself
+    ~FakeLine() override;  // puts back the one it replaced
 
     void caller_types(std::string bytes) {
         line_in.insert(line_in.end(), bytes.begin(), bytes.end());
@@ -92,6 +95,7 @@ class FakeLine : public zorvane::platform::Line {
     void end_wait(const zorvane::platform::WaitList&) override { release_timed(); }
 
   private:
+    zorvane::platform::Line* previous_;
     void release_timed();
 };
 
@@ -99,7 +103,7 @@ class FakeLine : public zorvane::platform::Line {
 class FakeConsole : public zorvane::platform::Console {
   public:
     FakeConsole();
-    ~FakeConsole() override;  // uninstalls itself
+    ~FakeConsole() override;  // puts back the one it replaced
 
     void sysop_types(std::string bytes) {
         console_in.insert(console_in.end(), bytes.begin(), bytes.end());
@@ -131,25 +135,29 @@ class FakeConsole : public zorvane::platform::Console {
     void end_wait(const zorvane::platform::WaitList&) override { release_timed(); }
 
   private:
+    zorvane::platform::Console* previous_;
     void release_timed();
 };
 
 class FakePrinter : public zorvane::platform::Printer {
   public:
     FakePrinter();
-    ~FakePrinter() override;  // uninstalls itself
+    ~FakePrinter() override;  // puts back the one it replaced
 
     std::string printer_out;
     bool printer_fails = false;
 
     bool put(int index, std::uint8_t byte) override;
+
+  private:
+    zorvane::platform::Printer* previous_;
 };
 
 // The process: scripted entropy, standard error captured, and an exit that throws.
 class FakeProcess : public zorvane::platform::Process {
   public:
     FakeProcess();
-    ~FakeProcess() override;  // uninstalls itself
+    ~FakeProcess() override;  // puts back the one it replaced
 
     // What entropy() gives: every seeding of the games' generator starts from it, so a test
     // knows the draws (kairon::random_seed of the same value shows them).
@@ -160,6 +168,9 @@ class FakeProcess : public zorvane::platform::Process {
     std::uint64_t entropy() override { return entropy_value; }
     void error_output(std::string_view text) override { error_out += text; }
     [[noreturn]] void exit_program(int code) override { throw ProgramExit{code}; }
+
+  private:
+    zorvane::platform::Process* previous_;
 };
 
 // The whole machine scripted.

@@ -562,7 +562,7 @@ TEST_F(HostFiles, ExpiredCallersGetTheExpiredLevel) {
         int level;
     };
     // Today is "260115"; dates are compared with their century (below 80: 20YY).
-    testing_support::FakeDevice later(2026, 1, 15);
+    testing_support::FakeClock later(2026, 1, 15);
     const Case cases[] = {
         {true, "260116", 20}, {true, "260115", 20}, {true, "260114", 1},
         {true, "991231", 1},   // 1999 lies before 2026
