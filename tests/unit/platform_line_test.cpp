@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/fake_device.h"
 #include "unit/platform_test_util.h"
 #include "zorvane/platform/real_device.h"
 
@@ -186,6 +187,24 @@ TEST(PlatformWait, BlocksToTheDeadlineWithoutUsingTheProcessor) {
         EXPECT_GE(now_ms() - t0, 995) << attached;
         EXPECT_LT(now_ms() - t0, 1500) << attached;
         EXPECT_LT(cpu_ms() - c0, 20) << attached;
+    }
+}
+
+// The real wait watches the line and the console it is given: a scripted one with something
+// waiting ends it at once, as a real one's descriptor would.
+TEST(PlatformWait, EndsAtOnceForAScriptedLineOrConsoleThatIsReady) {
+    Env env{{"ZORCONSOLE", "none"}};
+    auto d = make_real_device();
+    for (int who : {0, 1}) {
+        testing_support::FakeLine line;
+        testing_support::FakeConsole console;
+        if (who == 0)
+            line.caller_types("a");
+        else
+            console.sysop_types("k");
+        std::int64_t t0 = now_ms();
+        d->clock().wait(d->clock().monotonic_ms() + 60000, {}, line, console);
+        EXPECT_LT(now_ms() - t0, 30000) << who;
     }
 }
 

@@ -38,7 +38,7 @@ void civil_from_days(std::int64_t z, int& year, int& month, int& day) {
     year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
-// Breaks the device's start down once; again only when another start is installed.
+// Breaks the clock's start down once; again only when another clock is installed.
 void settle_start(platform::Clock& d) {
     ClockState& c = clock_state;
     std::time_t wall = d.start_wall_time();
