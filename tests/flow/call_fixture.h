@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // clock reaches a time, and the sysop types keys at given times (so that a key reaches the door
 // while it waits at a prompt, not while it writes the text before it).
 class TimedScript {
-  public:
+public:
     explicit TimedScript(testing_support::FakeDevice& dev) : dev_(dev) {}
 
     void carrier_drops_at(std::int64_t at_ms) { dev_.carrier_lost_at = at_ms; }
@@ -34,7 +34,7 @@ class TimedScript {
         dev_.sysop_types_at(at_ms, std::move(bytes));
     }
 
-  private:
+private:
     testing_support::FakeDevice& dev_;
 };
 

@@ -30,7 +30,7 @@ struct TimedBytes {
 // Nothing really waits: the clock jumps to the deadline, or to the next scripted event of the
 // line or the console waited on.
 class FakeClock : public zorvane::platform::Clock {
-  public:
+public:
     // The door's clock starts at this local time (mktime of the broken-down fields).
     FakeClock(int year = 2005, int month = 3, int day = 9, int hour = 14, int minute = 5,
               int second = 0);
@@ -51,13 +51,13 @@ class FakeClock : public zorvane::platform::Clock {
               zorvane::platform::Line& line, zorvane::platform::Console& console) override;
     bool hangup_signalled() override { return hangup; }
 
-  private:
+private:
     zorvane::platform::Clock* previous_;
 };
 
 // The caller's line. Its carrier and its timed input follow the clock in use.
 class FakeLine : public zorvane::platform::Line {
-  public:
+public:
     FakeLine();
     ~FakeLine() override;  // puts back the one it replaced
 
@@ -94,14 +94,14 @@ class FakeLine : public zorvane::platform::Line {
     void prepare_wait(zorvane::platform::WaitList& list, zorvane::platform::WaitFor what) override;
     void end_wait(const zorvane::platform::WaitList&) override { release_timed(); }
 
-  private:
+private:
     zorvane::platform::Line* previous_;
     void release_timed();
 };
 
 // The local console: a scripted keyboard, and what was written and shown.
 class FakeConsole : public zorvane::platform::Console {
-  public:
+public:
     FakeConsole();
     ~FakeConsole() override;  // puts back the one it replaced
 
@@ -134,13 +134,13 @@ class FakeConsole : public zorvane::platform::Console {
     void prepare_wait(zorvane::platform::WaitList& list, zorvane::platform::WaitFor what) override;
     void end_wait(const zorvane::platform::WaitList&) override { release_timed(); }
 
-  private:
+private:
     zorvane::platform::Console* previous_;
     void release_timed();
 };
 
 class FakePrinter : public zorvane::platform::Printer {
-  public:
+public:
     FakePrinter();
     ~FakePrinter() override;  // puts back the one it replaced
 
@@ -149,13 +149,13 @@ class FakePrinter : public zorvane::platform::Printer {
 
     bool put(int index, std::uint8_t byte) override;
 
-  private:
+private:
     zorvane::platform::Printer* previous_;
 };
 
 // The process: scripted entropy, standard error captured, and an exit that throws.
 class FakeProcess : public zorvane::platform::Process {
-  public:
+public:
     FakeProcess();
     ~FakeProcess() override;  // puts back the one it replaced
 
@@ -169,7 +169,7 @@ class FakeProcess : public zorvane::platform::Process {
     void error_output(std::string_view text) override { error_out += text; }
     [[noreturn]] void exit_program(int code) override { throw ProgramExit{code}; }
 
-  private:
+private:
     zorvane::platform::Process* previous_;
 };
 
@@ -179,7 +179,7 @@ class FakeDevice final : public FakeClock,
                          public FakeConsole,
                          public FakePrinter,
                          public FakeProcess {
-  public:
+public:
     using FakeClock::FakeClock;
 };
 

@@ -44,7 +44,7 @@ struct WaitFor {
 // descriptors to poll, something already there (the wait then returns at once), an earlier
 // time to wake. After the wait it tells each what was seen of its descriptors.
 class WaitList {
-  public:
+public:
     static constexpr int most = 4;
     struct Watched {
         int fd;
@@ -78,7 +78,7 @@ class WaitList {
     Watched& at(int n) { return watched_[n]; }
     void set_woke() { woke_ = true; }
 
-  private:
+private:
     Watched watched_[most]{};
     int count_ = 0;
     std::int64_t deadline_ms_;
@@ -92,7 +92,7 @@ class Console;
 // The door's clock, the wait that blocks until the line, the console or a signal needs the
 // door, and the signals that end a run.
 class Clock {
-  public:
+public:
     virtual ~Clock() = default;
     // Milliseconds of a monotonic clock. The door's wall time is the local time read once at
     // start plus the monotonic time elapsed since (a clock step must not log callers off).
@@ -110,7 +110,7 @@ class Clock {
 
 // The caller's line.
 class Line {
-  public:
+public:
     virtual ~Line() = default;
     // Opens what port N reaches (COMDEV: unset -> /dev/ttyS<N-1>, a path, "stdio", "fd:N").
     // A tty is put into raw mode for the run; its speed and framing are never changed.
@@ -150,7 +150,7 @@ class Line {
 
 // The sysop's local console: its keyboard and its screen.
 class Console {
-  public:
+public:
     virtual ~Console() = default;
     // A console exists (a terminal that is not the caller's line); otherwise headless.
     virtual bool present() = 0;
@@ -196,7 +196,7 @@ class Console {
 
 // The printers.
 class Printer {
-  public:
+public:
     virtual ~Printer() = default;
     // Sends one byte to printer `index` (0 = first). False is the BIOS time-out.
     virtual bool put(int index, std::uint8_t byte) = 0;
@@ -204,7 +204,7 @@ class Printer {
 
 // The process: the seeds it draws, its standard error and its end.
 class Process {
-  public:
+public:
     virtual ~Process() = default;
     // 64 unpredictable bits from the operating system, for the seeds of the games' draws.
     virtual std::uint64_t entropy() { return system_entropy(); }

@@ -41,7 +41,7 @@ constexpr std::int64_t coarse_margin_ms = 5;   // more than the budget clock's t
 // below give it out by concern. The line and the console share one input budget, so that one
 // poll() looks at both.
 class Machine {
-  public:
+public:
     Machine() : start_wall_(::time(nullptr)), start_mono_(clock_ms()) {}
     ~Machine() { release(); }
 
@@ -391,7 +391,7 @@ void Machine::error_output(std::string_view text) {
 
 // The machine by concern.
 class MachineClock final : public Clock {
-  public:
+public:
     explicit MachineClock(Machine& m) : m_(m) {}
     std::int64_t monotonic_ms() override { return clock_ms(); }
     std::time_t start_wall_time() override { return m_.start_wall_time(); }
@@ -401,12 +401,12 @@ class MachineClock final : public Clock {
     }
     bool hangup_signalled() override { return hangup_received(); }
 
-  private:
+private:
     Machine& m_;
 };
 
 class MachineLine final : public Line {
-  public:
+public:
     explicit MachineLine(Machine& m) : m_(m) {}
     bool attach(int port_number) override { return m_.line_attach(port_number); }
     void detach() override { m_.line_detach(); }
@@ -423,12 +423,12 @@ class MachineLine final : public Line {
     void prepare_wait(WaitList& list, WaitFor what) override { m_.line_prepare_wait(list, what); }
     void end_wait(const WaitList& list) override { m_.line_end_wait(list); }
 
-  private:
+private:
     Machine& m_;
 };
 
 class MachineConsole final : public Console {
-  public:
+public:
     explicit MachineConsole(Machine& m) : m_(m) {}
     bool present() override { return m_.console_present(); }
     int read(std::uint8_t* buf, int max) override { return m_.console_read(buf, max); }
@@ -447,38 +447,38 @@ class MachineConsole final : public Console {
     }
     void end_wait(const WaitList& list) override { m_.console_end_wait(list); }
 
-  private:
+private:
     Machine& m_;
 };
 
 class MachinePrinter final : public Printer {
-  public:
+public:
     explicit MachinePrinter(Machine& m) : m_(m) {}
     bool put(int index, std::uint8_t byte) override { return m_.printer_put(index, byte); }
 
-  private:
+private:
     Machine& m_;
 };
 
 class MachineProcess final : public Process {
-  public:
+public:
     explicit MachineProcess(Machine& m) : m_(m) {}
     void error_output(std::string_view text) override { m_.error_output(text); }
     [[noreturn]] void exit_program(int code) override { m_.exit_program(code); }
 
-  private:
+private:
     Machine& m_;
 };
 
 class RealMachine final : public RealDevice {
-  public:
+public:
     Clock& clock() override { return clock_; }
     Line& line() override { return line_; }
     Console& console() override { return console_; }
     Printer& printer() override { return printer_; }
     Process& process() override { return process_; }
 
-  private:
+private:
     Machine machine_;
     MachineClock clock_{machine_};
     MachineLine line_{machine_};

@@ -11,7 +11,7 @@
 namespace zorvane::platform {
 
 class RealDevice {
-  public:
+public:
     virtual ~RealDevice() = default;
     virtual Clock& clock() = 0;
     virtual Line& line() = 0;

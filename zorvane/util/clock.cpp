@@ -73,7 +73,7 @@ ClockReading read_clock() {
 }
 
 void serve_line() {
-    if (clock_state.line_service) clock_state.line_service();
+    if (hooks.line_service) hooks.line_service();
 }
 
 // A delay takes no bytes and no keys itself: it watches the line only while a service is
@@ -81,7 +81,7 @@ void serve_line() {
 platform::WaitFor delay_watch() {
     platform::Line& line = platform::line();
     platform::WaitFor what;
-    what.line_input = clock_state.line_service && line.is_attached() && line.has_carrier();
+    what.line_input = hooks.line_service && line.is_attached() && line.has_carrier();
     what.line_output = false;
     what.console_input = false;
     return what;
@@ -160,7 +160,7 @@ void delay_ms(std::int32_t n) {
 
 void give_up_slice() { wait_until(platform::clock().monotonic_ms() + slice_ms); }
 
-void set_line_service(LineService service) { clock_state.line_service = service; }
+void set_line_service(LineService service) { hooks.line_service = service; }
 
 void send_gathered_output() {
     serve_line();
