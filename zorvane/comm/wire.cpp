@@ -12,7 +12,7 @@
 
 namespace zorvane {
 
-WireState wire;
+constinit WireState wire;
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 namespace zorvane {
 
-OutputState output;
+constinit OutputState output;
 
 namespace {
 
