@@ -25,7 +25,8 @@ constexpr std::int16_t warning_minutes = 5;
 
 // SIGHUP or SIGTERM, or a line that failed for good: the caller will not come back.
 bool line_gone_for_good() {
-    return platform::device().hangup_signalled() || (!output.local_login && com.carrier_lost_for_good);
+    return platform::clock().hangup_signalled() ||
+           (!output.local_login && com.carrier_lost_for_good);
 }
 
 // A drop shorter than a second is ignored; a line gone for good is not waited for.

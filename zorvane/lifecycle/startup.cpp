@@ -107,7 +107,7 @@ void show_usage() {
 
 // A LOCAL run takes every key from the local keyboard; without one it would wait for ever.
 void refuse_local_run_without_console() {
-    if (run.local_mode && !platform::device().console_present())
+    if (run.local_mode && !platform::console().present())
         fatal_error("LOCAL run without a local console: no keyboard to play from");
 }
 
