@@ -423,6 +423,8 @@ std::uint8_t com_read() {
 bool carrier_present() {
     if (platform::clock().hangup_signalled()) com.carrier_lost_for_good = true;
     if (com.carrier_lost_for_good || !has_port()) return false;
+    // Nothing new on the line since it was last looked at: the carrier is still there.
+    if (wire_idle() && !platform::line().may_have_news()) return true;
     if (!interrupt_driver()) com_service();  // the BIOS driver polls first
     return platform::line().has_carrier();
 }

@@ -29,6 +29,8 @@ extern WireState wire;
 void wire_start();
 // The line's read and write through the wire (the line's own meanings of 0 and -1).
 int wire_read(std::uint8_t* buf, int max);
+// No keys are left over from a read: wire_read gives only what the line gives.
+inline bool wire_idle() { return wire.keys_over.empty(); }
 int wire_write(const std::uint8_t* buf, int count);
 // Output was thrown away: a character half sent is not finished.
 void wire_output_reset();

@@ -130,6 +130,10 @@ public:
     virtual void flush() {}
     // DCD on a serial tty; on a pipe, pty or socket: the peer is still there.
     virtual bool has_carrier() = 0;
+    // False only when nothing can have changed since the last call: the carrier was there, no
+    // byte is waiting, and the line has not been looked at again since (a read would give
+    // nothing and has_carrier() true). A line that cannot tell says true.
+    virtual bool may_have_news() { return true; }
     // CTS on a serial tty; true elsewhere.
     virtual bool clear_to_send() = 0;
     // DTR on a tty; lowering it on a socket shuts the connection down.

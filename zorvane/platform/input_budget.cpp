@@ -33,6 +33,7 @@ std::int64_t budget_clock_ms() {
 bool InputBudget::look(std::int64_t now_ms, int line_read_fd, int line_write_fd, int console_fd) {
     if (now_ms < next_look_ms_) return false;
     next_look_ms_ = now_ms + look_interval_ms;
+    ++looks_;
     pollfd fds[3];
     nfds_t n = 0;
     int line_in = -1, line_out = -1, keys = -1;

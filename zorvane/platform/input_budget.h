@@ -23,6 +23,8 @@ public:
     // The next check looks again, whatever the clock says.
     void look_now() { next_look_ms_ = INT64_MIN; }
 
+    // Looks taken so far: what was seen can have changed only when this has moved.
+    unsigned looks() const { return looks_; }
     bool line_ready() const { return line_ready_; }
     bool line_hung_up() const { return line_hung_up_; }
     bool console_ready() const { return console_ready_; }
@@ -33,6 +35,7 @@ public:
 
 private:
     std::int64_t next_look_ms_ = INT64_MIN;
+    unsigned looks_ = 0;
     bool line_ready_ = false;
     bool line_hung_up_ = false;
     bool console_ready_ = false;

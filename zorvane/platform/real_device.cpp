@@ -63,6 +63,7 @@ public:
     int line_write(const std::uint8_t* buf, int count) { return line_.write(buf, count); }
     void line_flush() { line_.flush(); }
     bool line_carrier();
+    bool line_may_have_news();
     bool line_cts() {
         look();
         return cts_;
@@ -161,6 +162,7 @@ private:
     InputBudget budget_;
     bool carrier_ = true;
     bool cts_ = true;
+    unsigned looks_told_ = 0;  // the budget's looks when line_may_have_news last answered
     // Where the line's and the console's descriptors stand in the wait under way.
     int line_in_ = -1, line_out_ = -1, keys_in_ = -1;
 };
@@ -189,6 +191,14 @@ bool Machine::line_carrier() {
     if (!line_.is_open() || line_.lost() || hangup_received()) return false;
     look();
     return !line_.lost() && carrier_;
+}
+
+bool Machine::line_may_have_news() {
+    if (!line_.is_open() || line_.lost() || hangup_received()) return true;
+    look();
+    const bool looked = budget_.looks() != looks_told_;
+    looks_told_ = budget_.looks();
+    return looked || !carrier_ || budget_.line_ready() || line_.lost();
 }
 
 // Raw console bytes, read only when the last look saw some waiting.
@@ -415,6 +425,7 @@ public:
     int write(const std::uint8_t* buf, int count) override { return m_.line_write(buf, count); }
     void flush() override { m_.line_flush(); }
     bool has_carrier() override { return m_.line_carrier(); }
+    bool may_have_news() override { return m_.line_may_have_news(); }
     bool clear_to_send() override { return m_.line_cts(); }
     void set_dtr(bool raised) override { m_.line_set_dtr(raised); }
     bool is_serial_tty() override { return m_.line_is_serial_tty(); }
