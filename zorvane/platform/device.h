@@ -158,6 +158,9 @@ public:
     virtual ~Console() = default;
     // A console exists (a terminal that is not the caller's line); otherwise headless.
     virtual bool present() = 0;
+    // Not present, and none will be for the rest of the run (a console that cannot tell says
+    // false, and is asked again).
+    virtual bool absent_for_good() { return false; }
     // Non-blocking. Bytes typed at the local keyboard (0 = none).
     virtual int read(std::uint8_t* buf, int max) = 0;
     // Writes bytes to the local terminal as they are. Returns false on a write error.

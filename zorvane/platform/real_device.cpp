@@ -76,6 +76,8 @@ public:
     void line_end_wait(const WaitList& list);
 
     bool console_present() { return console().present(); }
+    // The terminal is opened once: one that is not there, or has gone, does not come back.
+    bool console_absent_for_good() { return !console().present(); }
     int console_read(std::uint8_t* buf, int max);
     bool console_write(const char* buf, std::size_t count) { return console().write(buf, count); }
     int console_read_keys(std::uint8_t* buf, int max);
@@ -442,6 +444,7 @@ class MachineConsole final : public Console {
 public:
     explicit MachineConsole(Machine& m) : m_(m) {}
     bool present() override { return m_.console_present(); }
+    bool absent_for_good() override { return m_.console_absent_for_good(); }
     int read(std::uint8_t* buf, int max) override { return m_.console_read(buf, max); }
     bool write(const char* buf, std::size_t count) override { return m_.console_write(buf, count); }
     int read_keys(std::uint8_t* buf, int max) override { return m_.console_read_keys(buf, max); }

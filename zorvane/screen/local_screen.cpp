@@ -43,13 +43,17 @@ void console_lost() {
     ls().console_seen = false;
 }
 
+bool console_absent() { return ls().absent_console == &platform::console(); }
+
 bool console_usable() {
-    if (ls().write_failed) return false;
-    if (platform::console().present()) {
+    if (ls().write_failed || console_absent()) return false;
+    platform::Console& c = platform::console();
+    if (c.present()) {
         ls().console_seen = true;
         return true;
     }
     console_lost();
+    if (c.absent_for_good()) ls().absent_console = &c;
     return false;
 }
 
@@ -102,6 +106,7 @@ void resize_screen(int rows) {
 
 bool fill_keys() {
     auto& s = ls();
+    if (console_absent()) return s.keys_taken < s.keys_count;  // no size, no new keys
     follow_console_size();
     if (s.keys_taken < s.keys_count) return true;
     s.keys_taken = s.keys_count = 0;

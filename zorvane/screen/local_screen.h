@@ -13,6 +13,10 @@
 
 namespace zorvane {
 
+namespace platform {
+class Console;
+}
+
 struct LocalScreenState {
     bool direct_screen_writes = true;
     std::uint8_t main_window_rows = 23;
@@ -26,6 +30,8 @@ struct LocalScreenState {
     int keys_count = 0, keys_taken = 0;
     bool console_seen = false;  // a console was there (its loss ends a LOCAL run)
     bool write_failed = false;  // the console failed: the door goes on headless
+    // The console that said none will be there for the rest of the run: not asked again.
+    const platform::Console* absent_console = nullptr;
     // a text whose line end follows at once: both reach the console together
     char held[512] = {};
     std::size_t held_count = 0;
