@@ -100,24 +100,35 @@ void show_text_then(std::string_view text, bool line_end_follows) {
 void put_raw(std::string_view text) {
     const bool line_end_follows = output.line_end_follows;
     output.line_end_follows = false;
-    // A copy: a sysop key handled below may change the text the caller passed.
-    Text<put_limit> t(text);
+    text = text.substr(0, put_limit);
+    // The text is copied before anything that may change what the caller passed (the cut
+    // line below, a sysop key): only then.
+    Text<put_limit> copy;
+    auto keep = [&] {
+        if (text.data() == copy.data()) return;
+        copy = text;
+        text = copy.view();
+    };
     if (output.line_count > flushed_above) {
+        keep();
         output.line_count = cut_count;
         if (columns_of(output.current_line.view()) > 0) new_line();
         show_line("^K");
     }
-    poll_local_keyboard();
-    if (t.empty()) return;
+    if (local_key_pressed()) {
+        keep();
+        poll_local_keyboard();
+    }
+    if (text.empty()) return;
     if (!output.local_login) {
         if (line_end_follows)
-            com_queue(t);
+            com_queue(text);
         else
-            com_send(t);
+            com_send(text);
     }
-    if (output.trace_on) trace_write(t);
-    if (output.printer_on) print_text(t);
-    std::string_view local = t.view();
+    if (output.trace_on) trace_write(text);
+    if (output.printer_on) print_text(text);
+    std::string_view local = text;
     if (local.front() == bell && alarm_switch_off()) local.remove_prefix(1);
     if (local.empty()) return;
     if (local.front() == carriage_return)
