@@ -242,6 +242,33 @@ TEST(AnsiInterpreter, PiecesAndHeadlessAgreeWithOneByteAtATime) {
     }
 }
 
+// The end of a write is tested a word at a time: a byte that acts, or one below it that does
+// not (and may flag its neighbour), is found wherever it lies in the last bytes, alone or
+// after the other, with and without cells.
+TEST(AnsiInterpreter, BytesThatActAreFoundWhereverTheWriteEnds) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char* pair : {"\r", "\x0e\b", "\n\x0e", "\x1f\a", "\x0e\x0e"}) {
+                std::string text(length, 'a');
+                const std::string p(pair);
+                text.replace(at, std::min(p.size(), length - at), p.substr(0, length - at));
+                for (const bool kept : {true, false}) {
+                    Fixture whole, bytewise;
+                    whole.screen.keep_cells(kept);
+                    bytewise.screen.keep_cells(kept);
+                    whole.feed("\x1b[20C");
+                    bytewise.feed("\x1b[20C");
+                    whole.feed(text);
+                    for (const char c : text) bytewise.feed(std::string_view(&c, 1));
+                    SCOPED_TRACE(::testing::PrintToString(text));
+                    EXPECT_EQ(whole.screen.where_x(), bytewise.screen.where_x());
+                    EXPECT_EQ(whole.screen.where_y(), bytewise.screen.where_y());
+                }
+            }
+        }
+    }
+}
+
 // A run of shown bytes fills exactly its cells, each with its byte and the attribute, whatever
 // its length and where it starts; the cells after it keep what they had.
 TEST(ScreenModel, ShownRunsFillExactlyTheirCells) {

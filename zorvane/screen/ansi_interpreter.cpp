@@ -25,8 +25,9 @@ int first_set_byte(std::uint64_t word) {
 
 // The end of the run of shown bytes from `p`: it stops at an ESC or a byte that acts on the
 // screen. Sixteen bytes are tested at once for one below 28, where those are; the first such
-// byte is found exactly, so only it is looked at.
-const char* shown_end(const char* p, const char* end) {
+// byte is found exactly, so only it is looked at. The last few bytes of a write are tested in
+// one word that ends with the write (`begin` is the write's start).
+const char* shown_end(const char* begin, const char* p, const char* end) {
     using Bytes = unsigned char __attribute__((vector_size(16)));
     constexpr Bytes none{};
     while (end - p >= 16) {
@@ -58,6 +59,17 @@ const char* shown_end(const char* p, const char* end) {
             if (stops_run(*p)) return p;
             ++p;
         }
+        // A byte below 28 before `p` may flag the byte after it too: a flag is only a byte to
+        // look at, and none is missed.
+        while (p != end && end - begin >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, end - 8, sizeof word);
+            const std::uint64_t low = ((word - ones * 28) & ~word & highs) >> (8 * (8 - (end - p)));
+            if (low == 0) return end;
+            p += first_set_byte(low);
+            if (stops_run(*p)) return p;
+            ++p;
+        }
     }
     while (p != end && !stops_run(*p)) ++p;
     return p;
@@ -80,7 +92,7 @@ void AnsiInterpreter::feed(ScreenModel& screen, std::uint8_t& attribute, std::st
             p = parse_sequence(screen, attribute, p, end);
             continue;
         }
-        const char* run = shown_end(p, end);
+        const char* run = shown_end(bytes.data(), p, end);
         if (run != p) {
             screen.write_shown(p, static_cast<std::size_t>(run - p), attribute);
             p = run;

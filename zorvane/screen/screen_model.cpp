@@ -129,15 +129,10 @@ std::size_t ScreenModel::shown_run_end(std::string_view text, std::size_t i) {
     return i;
 }
 
-// Without cells only the cursor moves: `count` shown bytes advance it, wrapping at the
-// window's right edge as the cells do.
-void ScreenModel::advance(std::size_t count) {
+// A run of shown bytes without cells that goes past the window's right edge: `over` cells from
+// its left edge.
+void ScreenModel::wrap(long over) {
     const int width = right_ - left_ + 1;
-    const long over = (cx_ - left_) + static_cast<long>(count);
-    if (over < width) {  // most runs stay on their row: no division
-        cx_ = left_ + static_cast<int>(over);
-        return;
-    }
     const long feeds = over / width;
     cx_ = left_ + static_cast<int>(over % width);
     if (cy_ < bottom_) cy_ = static_cast<int>(std::min<long>(bottom_, cy_ + feeds));
@@ -159,11 +154,7 @@ void ScreenModel::write_control(std::uint8_t b, std::uint8_t attribute) {
     }
 }
 
-void ScreenModel::write_shown(const char* bytes, std::size_t count, std::uint8_t attribute) {
-    if (!cells_kept_) {
-        advance(count);
-        return;
-    }
+void ScreenModel::store_shown(const char* bytes, std::size_t count, std::uint8_t attribute) {
     std::size_t i = 0;
     while (i < count) {  // shown bytes up to the right edge go in one loop
         const int room = std::max(1, right_ - cx_ + 1);  // one cell then a wrap at least

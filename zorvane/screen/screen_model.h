@@ -52,7 +52,12 @@ class ScreenModel {
     // Writes text at the cursor in `attribute`: CR, LF, BS and BEL act; other bytes are shown.
     void write(std::string_view text, std::uint8_t attribute);
     // The two steps of write: bytes none of which acts, shown at the cursor; one byte that acts.
-    void write_shown(const char* bytes, std::size_t count, std::uint8_t attribute);
+    void write_shown(const char* bytes, std::size_t count, std::uint8_t attribute) {
+        if (cells_kept_)
+            store_shown(bytes, count, attribute);
+        else
+            advance(count);
+    }
     void write_control(std::uint8_t b, std::uint8_t attribute);
     // CR, LF, BS and BEL act; every other byte is shown.
     static bool acts(std::uint8_t b) {
@@ -74,7 +79,18 @@ class ScreenModel {
 
   private:
     static std::size_t shown_run_end(std::string_view text, std::size_t i);
-    void advance(std::size_t count);
+    // Without cells only the cursor moves: `count` shown bytes advance it, wrapping at the
+    // window's right edge as the cells do.
+    void advance(std::size_t count) {
+        const long over = (cx_ - left_) + static_cast<long>(count);
+        if (over <= right_ - left_) {  // most runs stay on their row
+            cx_ = left_ + static_cast<int>(over);
+            return;
+        }
+        wrap(over);
+    }
+    void wrap(long over);
+    void store_shown(const char* bytes, std::size_t count, std::uint8_t attribute);
     void line_feed(std::uint8_t attribute);
     void scroll_window(std::uint8_t attribute);
     void fill(int row, int from, int to, std::uint8_t attribute);
