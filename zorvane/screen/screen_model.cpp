@@ -58,12 +58,15 @@ void ScreenModel::goto_xy(int column, int row) {
 
 void ScreenModel::fill(int row, int from, int to, std::uint8_t attribute) {
     if (!cells_kept_ || to < from) return;
-    // One blank cell, then copies of what is filled so far: a row in a few block moves.
+    // Eight blank cells a store.
     ScreenCell* const first = row_cells(row) + (from - 1);
     const std::size_t count = static_cast<std::size_t>(to - from + 1);
-    first[0] = ScreenCell{' ', attribute};
-    for (std::size_t done = 1; done < count; done *= 2)
-        std::memcpy(first + done, first, std::min(done, count - done) * sizeof(ScreenCell));
+    const ScreenCell blank{' ', attribute};
+    ScreenCell eight[8];
+    std::fill_n(eight, 8, blank);
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) std::memcpy(static_cast<void*>(first + k), eight, sizeof eight);
+    for (; k < count; ++k) first[k] = blank;
 }
 
 void ScreenModel::scroll_window(std::uint8_t attribute) {
@@ -100,6 +103,21 @@ void store_cells(ScreenCell* cell, const char* bytes, std::size_t count, std::ui
     static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attr) == 1);
     std::size_t k = 0;
     if constexpr (std::endian::native == std::endian::little) {
+        // Eight cells at once: the bytes interleaved with the attribute in one vector.
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        const Bytes attributes16 = Bytes{} + attribute;
+        for (; k + 8 <= count; k += 8) {
+            Bytes chars{};
+            std::memcpy(&chars, bytes + k, 8);
+#if defined(__clang__)
+            const Bytes cells = __builtin_shufflevector(chars, attributes16, 0, 16, 1, 17, 2, 18,
+                                                        3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+#else
+            const Bytes cells = __builtin_shuffle(
+                chars, attributes16, Bytes{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+#endif
+            std::memcpy(static_cast<void*>(cell + k), &cells, sizeof cells);
+        }
         const std::uint64_t attributes = 0x0100010001000100u * attribute;
         for (; k + 4 <= count; k += 4) {
             std::uint32_t four;
