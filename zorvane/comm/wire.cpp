@@ -9,6 +9,7 @@
 
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/util/strings.h"
 
 namespace zorvane {
 
@@ -21,9 +22,7 @@ constexpr int piece = 1024;  // characters encoded per write
 platform::Device& line() { return platform::device(); }
 
 bool word_is(const std::string& value, const char* a, const char* b) {
-    std::string v = value;
-    for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return v == a || v == b;
+    return same_ignoring_case(value, a) || same_ignoring_case(value, b);
 }
 
 void send_replies(const std::string& replies) {

@@ -29,11 +29,6 @@ constexpr std::int16_t unlimited_download_k = 32767;
 constexpr int default_page_length = 23;
 constexpr const char* host_defaults_name = "HOST.CFG";
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return s;
-}
-
 std::string base_name(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -81,10 +76,12 @@ std::string in_dir(const std::string& dir, const char* name) {
 // --- which mode --------------------------------------------------------------------------
 
 bool names_drop_file(const std::string& base, HostMode& mode) {
-    const std::string b = upper(base);
-    if (b == "DOOR32.SYS") mode = HostMode::door32_sys;
-    else if (b == "DOOR.SYS") mode = HostMode::door_sys;
-    else return false;
+    if (same_ignoring_case(base, "DOOR32.SYS"))
+        mode = HostMode::door32_sys;
+    else if (same_ignoring_case(base, "DOOR.SYS"))
+        mode = HostMode::door_sys;
+    else
+        return false;
     return true;
 }
 
