@@ -29,11 +29,11 @@ using zorvane::PcboardSys;
 using zorvane::UserRecord;
 namespace sf = zorvane::sys_field;
 namespace uf = zorvane::user_field;
+namespace nf = zorvane::node_field;
 
 namespace {
 
 constexpr int pcboard_dat_lines = 125;
-constexpr std::size_t node_record_size = 53;
 constexpr std::uint16_t unlimited_download = 0x7FFF;
 
 // --- small helpers -------------------------------------------------------------------------
@@ -255,16 +255,14 @@ std::string node_status(const BoardOptions& o, const std::string& caller, const 
     const int this_node = o.node.empty() ? 1 : std::atoi(o.node.c_str());
     std::string out;
     for (int n = 1; n <= 3; ++n) {
-        UserRecord r;  // only the first 53 bytes are used
+        zorvane::NodeRecord r;
         const bool mine = n == this_node;
         const bool other = !mine && n == (this_node == 2 ? 1 : 2);
-        r.set_text(Field{0, 2}, mine ? "D" : other ? "A" : " ");
-        // The node number left-justified, as hosts write it: a blank first character is an
-        // empty slot.
-        r.set_text(Field{2, 2}, mine || other ? std::to_string(n) : "");
-        r.set_text(Field{4, 25}, mine ? caller : other ? "PAT REGULAR" : "");
-        r.set_text(Field{29, 24}, mine ? city : other ? "Lakeside, US" : "");
-        out.append(reinterpret_cast<const char*>(r.bytes), node_record_size);
+        r.set_text(nf::status, mine ? "D" : other ? "A" : " ");
+        r.set_text(nf::number, mine || other ? std::to_string(n) : "");  // as hosts write it
+        r.set_text(nf::name, mine ? caller : other ? "PAT REGULAR" : "");
+        r.set_text(nf::city, mine ? city : other ? "Lakeside, US" : "");
+        out.append(reinterpret_cast<const char*>(r.bytes), sizeof r.bytes);
     }
     return out;
 }
@@ -448,11 +446,6 @@ std::optional<UserRecord> read_user(const BoardPaths& board, int n) {
     in.read(reinterpret_cast<char*>(u.bytes), sizeof u.bytes);
     if (in.gcount() != static_cast<std::streamsize>(sizeof u.bytes)) return std::nullopt;
     return u;
-}
-
-bool caller_valid(const PcboardSys& sys) {
-    const std::string_view number = sys.text(sf::user_number);
-    return sys.byte(sf::full_name) > 32 && number != "  " && number != "-1";
 }
 
 }  // namespace hostsim

@@ -41,12 +41,6 @@ constexpr std::uint16_t user_write_open_error = 9998;
 
 // --- PCBOARD.SYS ---------------------------------------------------------------------------
 
-// No caller: a blank or control character starts the name, or the user number is "  "/"-1".
-bool caller_invalid(const PcboardSys& sys) {
-    const std::string_view number = sys.text(sys_field::user_number);
-    return sys.byte(sys_field::full_name) <= 32 || number == "  " || number == "-1";
-}
-
 bool door_batch_deleted_in(char mode) { return mode == '-' || mode == 'N' || mode == 'R'; }
 
 [[noreturn]] void refuse_invalid_caller(const PcboardSys& sys) {
@@ -302,11 +296,16 @@ void check_user_file_writable() {
 
 }  // namespace
 
+bool caller_valid(const PcboardSys& sys) {
+    const std::string_view number = sys.text(sys_field::user_number);
+    return sys.byte(sys_field::full_name) > 32 && number != "  " && number != "-1";
+}
+
 void load_pcboard_sys() {
     PcboardSys& sys = host.pcboard_sys_image;
     fetch_record(run.pcboard_sys_path, 0, sys.bytes, pcboard_sys_size);
     keep_pcboard_sys_tail();
-    if (caller_invalid(sys)) refuse_invalid_caller(sys);
+    if (!caller_valid(sys)) refuse_invalid_caller(sys);
     derive_call_values(sys);
 }
 

@@ -73,6 +73,18 @@ void set_fixed_field(ByteRecord<N>& record, Field f, std::string_view text) {
 using PcboardSys = ByteRecord<128>;
 using UserRecord = ByteRecord<400>;
 
+// A caller is logged on in PCBOARD.SYS: the name starts with a printable character and the
+// user number is neither "  " nor "-1".
+bool caller_valid(const PcboardSys& sys);
+
+// A record of the node status file (PCBOARD.DAT line 41), one for each node.
+using NodeRecord = ByteRecord<53>;
+namespace node_field {
+// The status letter (blank: no caller), the node number left-justified (a blank first character
+// is an empty slot), the caller's name and city.
+inline constexpr Field status{0, 2}, number{2, 2}, name{4, 25}, city{29, 24};
+}  // namespace node_field
+
 // The PCBOARD.DAT values the door uses, by line number.
 struct BoardSetup {
     Text<255> version;           // 1
