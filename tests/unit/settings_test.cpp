@@ -17,26 +17,12 @@ using kairon::game_settings;
 using testing_support::ProgramExit;
 namespace fs = std::filesystem;
 
-const std::string help_block =
-    "\r\n"
-    "-----------------------\r\n"
-    "Configuration Format   \r\n"
-    "\r\n"
-    "line 1 = Driver type (HANDSHAKE, INTERRUPT, BIOS, PCBTRAP)\r\n"
-    "line 2 = time given for guess 3 in minutes\r\n"
-    "line 3 = time taken for 3 # guess in seconds\r\n"
-    "line 4 = time given for guess 9 in minutes\r\n"
-    "line 5 = time taken for # 9 guess\r\n"
-    "line 6 = time given for 15 number guess in minutes\r\n"
-    "line 7 = time taken for 15 # guess in seconds\r\n"
-    "line 8 = time given for 30 number guess in minutes\r\n"
-    "line 9 = time taken for 30 number guess in seconds\r\n"
-    "line 10 = time given for High Low in minutes\r\n"
-    "line 11 = time taken for High Low in seconds\r\n"
-    "Line 12 = Number of tries for High Low\r\n"
-    "Line 13 = Max Number in Highlow - Ex. 100 = Guess between 1 and 100\r\n"
-    "                                      200 = Guess between 1 and 200\r\n"
-    "Line 14 = Maximum Times to play High Low per game\r\n";
+// The end of a rewritten file: an empty line, then the game's help block, CR LF after each line.
+std::string help_block() {
+    std::string block = "\r\n";
+    for (std::string_view line : kairon::settings_help_lines()) (block += line) += "\r\n";
+    return block;
+}
 
 // The values in file order: the eleven reals, then the two integers.
 std::vector<double> values_read() {
@@ -225,7 +211,7 @@ TEST_F(Settings, WriterRecreatesTheFileWithTheHelpBlockAndReadsBack) {
               " 8.0000000000E+00\r\n"
               "100\r\n"
               "3\r\n" +
-                  help_block);
+                  help_block());
     const std::vector<double> written = values_read();
     game_settings = {};
     kairon::read_game_settings();  // the help block is not read
