@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "support/door_state.h"
 #include "support/fake_device.h"
+#include "support/small_disk.h"
 #include "zorvane/files/fatal.h"
 
 namespace files_testing {
@@ -73,16 +75,14 @@ class WithSmallDisk : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
-        fs::create_directory(this->dir_ / "small");
-        if (mount("tmpfs", this->path("small").c_str(), "tmpfs", 0, "size=4k") != 0)
-            GTEST_SKIP() << "cannot mount a small file system here";
-        mounted_ = true;
+        disk_.emplace(this->dir_ / "small", 4096);
+        if (!disk_->mounted()) GTEST_SKIP() << "cannot mount a small file system here";
     }
     void TearDown() override {
-        if (mounted_) umount(this->path("small").c_str());
+        disk_.reset();
         Base::TearDown();
     }
-    bool mounted_ = false;
+    std::optional<testing_support::SmallDisk> disk_;
 };
 
 // The directory "rw" seen read-only at "ro" through a bind mount (skipped where mounting is

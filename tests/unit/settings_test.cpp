@@ -3,7 +3,6 @@
 #include "game/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <string>
 #include <vector>
@@ -245,21 +244,7 @@ TEST_F(Settings, NoneGivesTheDefaultsAndWritesNothing) {
 }
 
 // A file system of one page: the old file fills it, so its replacement cannot be written.
-class SettingsOnFullDisk : public Settings {
-protected:
-    void SetUp() override {
-        Settings::SetUp();
-        fs::create_directory(dir_ / "small");
-        if (mount("tmpfs", path("small").c_str(), "tmpfs", 0, "size=4k") != 0)
-            GTEST_SKIP() << "cannot mount a small file system here";
-        mounted_ = true;
-    }
-    void TearDown() override {
-        if (mounted_) umount(path("small").c_str());
-        Settings::TearDown();
-    }
-    bool mounted_ = false;
-};
+using SettingsOnFullDisk = files_testing::WithSmallDisk<Settings>;
 
 TEST_F(SettingsOnFullDisk, RewriteKeepsTheOldFile) {
     std::string old_content = "BIOS\r\n";
