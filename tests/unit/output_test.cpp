@@ -11,8 +11,11 @@
 
 #include "support/door_state.h"
 #include "support/fake_device.h"
+#include "support/temp_dir.h"
+#include "support/text_count.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/sysop/local_screen.h"
@@ -262,8 +265,7 @@ protected:
     std::filesystem::path dir;
     void SetUp() override {
         OutputTest::SetUp();
-        char tmpl[] = "/tmp/zor-trace-XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = testing_support::make_temp_dir("zor-trace");
         host.trace_file_name = (dir / "DEBUG.OUT").string();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
@@ -295,27 +297,44 @@ TEST_F(TraceTest, TraceAppendsToWhatIsThere) {
     EXPECT_EQ(trace_content(), "before\r\nafter");
 }
 
-TEST_F(TraceTest, TraceThatCannotOpenStaysOff) {
-    host.trace_file_name = (dir / "missing" / "DEBUG.OUT").string();
+// The sysop is told once, on the local screen and in the host's log (standard error).
+void expect_told_once(const FakeDevice& dev, const std::string& report) {
+    EXPECT_EQ(testing_support::count_of(dev.console_out, report), 1) << dev.console_out;
+    EXPECT_EQ(testing_support::count_of(dev.error_out, report), 1) << dev.error_out;
+}
+
+TEST_F(TraceTest, TraceThatCannotOpenIsReportedOnceAndStaysOff) {
+    const std::string name = (dir / "missing" / "DEBUG.OUT").string();
+    host.trace_file_name = name;
     EXPECT_FALSE(trace_open());
     EXPECT_FALSE(output.trace_on);
     put_raw("x");  // no trace, no failure
+    trace_close();
     EXPECT_EQ(dev.line_out, "x");
+    expect_told_once(dev, "Can't open the trace file " + name + " (No such file or directory)");
 }
 
-TEST_F(OutputTest, TraceWriteErrorIsRuntimeError101) {
+// A write that fails at a line end, or when the close writes the rest: the trace stops, the
+// sysop is told once and the call goes on.
+TEST_F(OutputTest, TraceThatCannotBeWrittenIsReportedOnceAndTheCallGoesOn) {
     host.trace_file_name = "/dev/full";
-    ASSERT_TRUE(trace_open());
-    try {
-        for (int i = 0; i < 10; ++i) put_raw(std::string(200, 't'));
+    for (bool at_close : {false, true}) {
+        SCOPED_TRACE(at_close ? "at the close" : "at a line end");
+        dev.console_out.clear();
+        dev.error_out.clear();
+        ASSERT_TRUE(trace_open());
+        if (at_close) {
+            put_raw(std::string(2000, 't'));  // no line end: written by the close
+            trace_close();
+        } else {
+            put_line("a line");
+        }
+        EXPECT_FALSE(output.trace_on);
+        put_line("the call goes on");
         trace_close();
-        FAIL() << "no run-time error";
-    } catch (const testing_support::ProgramExit& e) {
-        EXPECT_EQ(e.code, 99);
+        EXPECT_TRUE(dev.line_out.ends_with("the call goes on\r\n")) << dev.line_out;
+        expect_told_once(dev, "Can't write the trace file /dev/full (No space left on device)");
     }
-    EXPECT_FALSE(output.trace_on);
-    EXPECT_NE(dev.line_out.find("on /dev/full (No space left on device)"), std::string::npos)
-        << dev.line_out;
 }
 
 TEST_F(OutputTest, PrinterGetsTextAndSwitchesItselfOffOnTimeOut) {

@@ -13,6 +13,7 @@
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/files/copy_security.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
@@ -398,7 +399,7 @@ void trace_translation(const Text<255>& replacement) {
     line += " ";
     line += keys.stacked_input.view();
     line += "]";
-    text_write_line(output.trace_file, line);
+    trace_write_line(line);
 }
 
 // Reads the translation file until a line for this caller translates the current word.

@@ -9,6 +9,7 @@
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/paging.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/files/fatal.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/guards.h"
@@ -73,13 +74,6 @@ void poll_local_keyboard() {
         output.local_type_ahead.push_back(static_cast<char>(key));
 }
 
-void trace_write(std::string_view text) {
-    text_write(output.trace_file, text);
-    if (!output.trace_file.write_failed) return;
-    output.trace_on = false;  // nothing more goes to a trace that failed
-    if (!run.shutting_down) runtime_error(101, output.trace_file.failure);
-}
-
 // Hex digit value as the attribute codes read it: "0".."9" and "A".."F" give 0..15.
 int attribute_digit(char c) {
     int v = static_cast<unsigned char>(c) - 48;
@@ -115,7 +109,7 @@ void put_raw(std::string_view text) {
         else
             com_send(t);
     }
-    if (output.trace_on) trace_write(t);
+    trace_write(t);
     if (output.printer_on) print_text(t);
     std::string_view local = t.view();
     if (local.front() == bell && alarm_switch_off()) local.remove_prefix(1);
@@ -227,23 +221,6 @@ void flush_output_state() {
     output.line_count = flushed_count;
     output.local_type_ahead.clear();
     keys.stacked_input.clear();
-}
-
-bool trace_open() {
-    if (output.trace_on) return true;
-    PathText name = host.trace_file_name;
-    if (name.empty()) name = platform::env_value("CAPFILE");
-    if (name.empty()) name = "DEBUG.OUT";
-    bind_text_file(output.trace_file, name);
-    output.trace_on = text_open_append(output.trace_file) == 0;
-    return output.trace_on;
-}
-
-void trace_close() {
-    if (!output.trace_on) return;
-    output.trace_on = false;
-    if (!text_close(output.trace_file) && !run.shutting_down)
-        runtime_error(101, output.trace_file.failure);
 }
 
 }  // namespace zorvane

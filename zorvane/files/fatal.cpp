@@ -8,6 +8,7 @@
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/host_files.h"
@@ -86,12 +87,6 @@ void set_open_failure_values() {
     macros.param_4 = recorded ? failure.reason : Text<80>();
 }
 
-void close_trace() {
-    if (!output.trace_on) return;
-    text_close(output.trace_file);
-    output.trace_on = false;
-}
-
 std::uint16_t shown_count(long n) { return n < 0 ? 65535 : static_cast<std::uint16_t>(n); }
 
 // Whole records of `size` bytes in the open file (the seek to the end leaves its size).
@@ -151,7 +146,7 @@ void fatal_exit(std::string_view text) {
     screen_write("\r\n");
     if (!output.local_login) put_line("Fatal Error!  Returning to system...");
     com_shutdown();
-    close_trace();
+    trace_close();
     delay_prompt();
     platform::end_program(fatal_exit_code);
 }

@@ -240,15 +240,6 @@ Text<50> as_root_path(const Text<50>& name) {
     return path;
 }
 
-PathText trace_name() {
-    const std::string capfile = platform::env_value("CAPFILE");
-    if (!capfile.empty()) return PathText(capfile);
-    PathText name("DEBUG");
-    if (host.board_setup.multi_node) name += host.board_setup.node_id.view();
-    name += ".OUT";
-    return name;
-}
-
 // --- typed characters ----------------------------------------------------------------------
 
 struct CodeRange {
@@ -295,6 +286,15 @@ void check_user_file_writable() {
 }
 
 }  // namespace
+
+PathText trace_name() {
+    const std::string capfile = platform::env_value("CAPFILE");
+    if (!capfile.empty()) return PathText(capfile);
+    PathText name("DEBUG");
+    if (host.board_setup.multi_node) name += host.board_setup.node_id.view();
+    name += ".OUT";
+    return name;
+}
 
 bool caller_valid(const PcboardSys& sys) {
     const std::string_view number = sys.text(sys_field::user_number);

@@ -139,6 +139,10 @@ struct HostState {
 };
 extern HostState host;
 
+// The trace file's name on this board: CAPFILE, else DEBUG<node>.OUT on a multi-node board,
+// else DEBUG.OUT.
+PathText trace_name();
+
 void load_pcboard_sys();
 void save_pcboard_sys();
 void blank_pcboard_sys();
