@@ -58,6 +58,16 @@ protected:
         return got;
     }
 
+    // The output was flushed: the caller's next text comes after "^K" on a line of its own.
+    bool next_text_shows_the_flush() {
+        const std::size_t before = dev.line_out.size();
+        put_raw("next");
+        const std::string shown = dev.line_out.substr(before);
+        const bool flushed = shown == "^K\r\nnext" || shown == "\r\n^K\r\nnext";
+        EXPECT_TRUE(flushed || shown == "next") << shown;
+        return flushed;
+    }
+
     // Output held by the caller with `texts` texts of 255 bytes queued.
     void hold_with_queue(int texts) {
         dev.caller_types("\x13");
@@ -117,8 +127,9 @@ TEST_F(ComTest, ReceiveRules) {
         dev.caller_types(c.in);
         EXPECT_EQ(received(), c.out);
         EXPECT_FALSE(com.output_held);
-        EXPECT_EQ(output.line_count >= 1000, c.in.find_first_of("\x0b\x8b") != std::string::npos &&
-                                                 !c.ctrl_k_key && c.driver == Driver::interrupt);
+        EXPECT_EQ(next_text_shows_the_flush(),
+                  c.in.find_first_of("\x0b\x8b") != std::string::npos && !c.ctrl_k_key &&
+                      c.driver == Driver::interrupt);
     }
     com_ctrl_k_as_key(false);
 }
@@ -129,7 +140,7 @@ TEST_F(ComTest, CallerCtrlKFlushesQueuesTypeAheadAndStackedInput) {
     output.local_type_ahead = "q";
     dev.caller_types("ab\x0b" "cd");
     EXPECT_EQ(received(), "cd");
-    EXPECT_EQ(output.line_count, 9000);
+    EXPECT_TRUE(next_text_shows_the_flush());
     EXPECT_EQ(keys.stacked_input.view(), "");
     EXPECT_EQ(output.local_type_ahead.view(), "");
 }
@@ -140,13 +151,13 @@ TEST_F(ComTest, BiosDriverTakesACtrlKWhereAsked) {
     start(Driver::bios);
     dev.caller_types("ab");
     com_take_ctrl_k();
-    EXPECT_LT(output.line_count, 1000);
+    EXPECT_FALSE(next_text_shows_the_flush());
     dev.caller_types("\x0b" "cd\x0b" "ef");
     keys.stacked_input = "12 7";
     com_take_ctrl_k();
-    EXPECT_EQ(output.line_count, 9000);
     EXPECT_EQ(keys.stacked_input.view(), "");
     EXPECT_EQ(received(), "ef");
+    EXPECT_TRUE(next_text_shows_the_flush());
 }
 
 TEST_F(ComTest, FullReceiveQueueLosesFurtherBytes) {

@@ -218,14 +218,14 @@ TEST(WordScanner, ValuesWordLengthAndUnget) {
 
 TEST(WordScanner, TakingAnAnswerEndsAStop) {
     testing_support::reset_door_state();
-    for (std::int16_t count : {std::int16_t{1000}, std::int16_t{1999}}) {
+    for (std::int16_t count : {stopped_count, std::int16_t(cut_count - 1)}) {
         output.line_count = count;
         next_word();
         EXPECT_EQ(output.line_count, 1);
     }
-    output.line_count = 2000;  // a cut lasts until a prompt or the line editor
+    output.line_count = cut_count;  // a cut lasts until a prompt or the line editor
     next_word();
-    EXPECT_EQ(output.line_count, 2000);
+    EXPECT_EQ(output.line_count, cut_count);
 }
 
 // --- get_key -------------------------------------------------------------------------------
@@ -262,7 +262,7 @@ TEST_F(KeyInput, SysopKeysAndTheReservedCode) {
 
 TEST_F(KeyInput, CutOutputAnswersCtrlKAtOnce) {
     dev.caller_types("x");
-    output.line_count = 2000;
+    output.line_count = cut_count;
     EXPECT_EQ(get_key(), ctrl_k);
     EXPECT_EQ(dev.now, 0);
     output.line_count = 1;

@@ -15,6 +15,7 @@
 #include "support/text_count.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
+#include "zorvane/console/paging.h"
 #include "zorvane/console/trace.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
@@ -112,10 +113,12 @@ TEST_F(OutputTest, CtrlKFlushShowsCaretKLineAndStopsPaging) {
         const char* shown;
         std::int16_t count_after;
     } cases[] = {
-        {false, "", "^K\r\nNext", 2001},
-        {false, "L00319 xxxxxxx", "\r\n^K\r\nNext", 2002},
-        {false, "\x1b[1;31m", "^K\r\nNext", 2001},  // a colour alone is no text on the line
-        {true, "", "\r\n^K\r\nNext", 2002},  // the text that carried the Ctrl-K is on the line
+        {false, "", "^K\r\nNext", cut_count + 1},
+        {false, "L00319 xxxxxxx", "\r\n^K\r\nNext", cut_count + 2},
+        {false, "\x1b[1;31m", "^K\r\nNext",
+         cut_count + 1},  // a colour alone is no text on the line
+        {true, "", "\r\n^K\r\nNext",
+         cut_count + 2},  // the text that carried the Ctrl-K is on the line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from_caller ? "caller: " : "sysop: ") + c.line_before);
@@ -129,7 +132,6 @@ TEST_F(OutputTest, CtrlKFlushShowsCaretKLineAndStopsPaging) {
         else
             dev.sysop_types("\x0b");
         put_raw(c.from_caller ? "x" : "");  // the caller's keys are read as output is sent
-        EXPECT_EQ(output.line_count, 9000);
         EXPECT_EQ(keys.stacked_input.view(), "");
         EXPECT_EQ(output.local_type_ahead.view(), "");
         dev.line_out.clear();
