@@ -121,7 +121,7 @@ constexpr UserSeed user_seeds[user_count] = {
 
 UserRecord make_user(const UserSeed& s, int n, std::time_t now) {
     UserRecord u;
-    u.set_text(Field{0, 25}, s.name);
+    u.set_text(uf::name, s.name);
     u.set_text(uf::city, s.city);
     u.set_text(uf::password, s.password);
     u.set_text(uf::data_phone, s.phone);
@@ -337,7 +337,7 @@ std::string linux_path(const std::string& dir, const std::string& name, bool* do
 PcboardSys logon_record(const UserRecord& user, int n, const BoardOptions& o) {
     const std::time_t now = std::time(nullptr);
     const std::tm tm = local_time(now);
-    const std::string name(zorvane::trimmed_right(user.text(Field{0, 25})));
+    const std::string name(zorvane::trimmed_right(user.text(uf::name)));
     const std::string first = name.substr(0, name.find(' '));
     PcboardSys s;
     std::fill(std::begin(s.bytes), std::end(s.bytes), static_cast<std::uint8_t>(' '));
@@ -367,7 +367,8 @@ PcboardSys logon_record(const UserRecord& user, int n, const BoardOptions& o) {
     s.set_text(sf::language, o.language);
     s.set_text(sf::full_name, name);
     s.set_word(sf::minutes_left, static_cast<std::int16_t>(o.time_allowed));
-    s.set_byte(Field{111, 1}, static_cast<std::uint8_t>(o.node.empty() ? 1 : std::atoi(o.node.c_str())));
+    s.set_byte(sf::node_number,
+               static_cast<std::uint8_t>(o.node.empty() ? 1 : std::atoi(o.node.c_str())));
     s.set_text(Field{112, 5}, o.event.empty() ? "00:00" : o.event);
     s.set_text(Field{117, 2}, flag(!o.event.empty()));
     s.set_text(Field{119, 2}, flag(false));     // event may slide

@@ -65,9 +65,15 @@ struct Caller {
 };
 
 Caller caller_of(const UserRecord& u, const BoardOptions& o) {
-    return {text_of(u, Field{0, 25}), text_of(u, uf::city), u.byte(uf::security_level),
-            u.byte(uf::page_length), u.word(uf::times_on), o.node.empty() ? 1 : std::atoi(o.node.c_str()),
-            o.time_allowed, u.ch(uf::expert) == 'Y', o.graphics};
+    return {text_of(u, uf::name),
+            text_of(u, uf::city),
+            u.byte(uf::security_level),
+            u.byte(uf::page_length),
+            u.word(uf::times_on),
+            o.node.empty() ? 1 : std::atoi(o.node.c_str()),
+            o.time_allowed,
+            u.ch(uf::expert) == 'Y',
+            o.graphics};
 }
 
 std::string door32(const Caller& c, int n, bool socket) {
@@ -113,7 +119,7 @@ std::string users_sys(const UserRecord& u) {
     auto put_text = [&](std::size_t at, std::size_t width, const std::string& t) {
         out.replace(40 + at, std::min(width - 1, t.size()), t.substr(0, width - 1));
     };
-    put_text(0, 26, text_of(u, Field{0, 25}));
+    put_text(0, 26, text_of(u, uf::name));
     put_text(26, 25, text_of(u, uf::city));
     out[40 + 100] = u.ch(uf::expert) == 'Y' ? 1 : 0;
     put16(out, 40 + 105, u.byte(uf::security_level));

@@ -405,7 +405,7 @@ bool log_on(const BoardPaths& board, int n, const BoardOptions& options) {
         return false;
     }
     std::printf("hostsim: user %d (%s) logs on\n", n,
-                std::string(zorvane::trimmed_right(user->text(zorvane::Field{0, 25}))).c_str());
+                std::string(zorvane::trimmed_right(user->text(zorvane::user_field::name))).c_str());
     return write_pcboard_sys(board.dir, logon_record(*user, n, options));
 }
 
