@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "fuzz_common.h"
-#include "zorvane/sysop/ansi_interpreter.h"
-#include "zorvane/sysop/screen_model.h"
+#include "zorvane/screen/ansi_interpreter.h"
+#include "zorvane/screen/screen_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zorvane;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_common.h"
-#include "zorvane/files/copy_security.h"
+#include "zorvane/console/file_security.h"
 #include "zorvane/lifecycle/host_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

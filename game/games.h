@@ -14,6 +14,9 @@ int random_below(int n);
 void random_seed_from_entropy();
 // Seeds the generator with a chosen value: in-process tests, which then know every draw.
 void random_seed(std::uint64_t seed);
+// The door and the game back at their start state: every record of the door, the settings and
+// the generator (seeded with `seed`). Tests that run the game in-process use it.
+void reset_game_state(std::uint64_t seed);
 
 // The value 0..n-1 (n >= 1) that a random word draws, or nothing when the word lies in the
 // short stretch below 2^bits mod n: the words left over make a whole number of rounds of

@@ -109,7 +109,8 @@ std::uint8_t wait_for_command() {
     show_text("$YELLOW$");
     put_text("Command? ");
     std::uint8_t key = get_key();
-    while (key == no_key && output.line_count < 1000 && !run.logoff_pending) key = get_key();
+    while (key == no_key && output.line_count < stopped_count && !run.logoff_pending)
+        key = get_key();
     return key;
 }
 
@@ -135,9 +136,9 @@ void command_menu() {
     clear_screen();
     new_line();
     while (!run.logoff_pending) {
-        // A flush or a forced redisplay leaves the count at 1000 or more; the menu is a prompt
-        // and starts a fresh page, or get_key would answer Ctrl-K for ever.
-        if (output.line_count >= 1000) output.line_count = 1;
+        // A flush or a forced redisplay leaves the count stopped or beyond; the menu is a
+        // prompt and starts a fresh page, or get_key would answer Ctrl-K for ever.
+        if (output.line_count >= stopped_count) output.line_count = 1;
         const std::uint8_t key = wait_for_command();
         if (run.logoff_pending) break;
         next_word();

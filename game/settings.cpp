@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "zorvane/console/macros.h"
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/dos_files.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/util/filenames.h"
 
 namespace kairon {
@@ -174,7 +174,7 @@ void write_error_log(std::string_view message) {
     using namespace zorvane;
     const PathText current = file_layer.current_file_name;
     record_error(error_heading(), Text<255>(message));
-    file_layer.current_file_name = current;
+    name_current_file(current.view());
 }
 
 // A settings error for the sysop: on the local screen and in the error log.

@@ -15,7 +15,7 @@
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/saved_text.h"
 

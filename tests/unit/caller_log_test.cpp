@@ -1,4 +1,5 @@
 #include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/logoff.h"
 
 #include "time_fixture.h"
 #include "zorvane/console/key_input.h"

@@ -10,7 +10,8 @@
 #include "support/fake_device.h"
 #include "support/small_disk.h"
 #include "time_fixture.h"
-#include "zorvane/files/copy_security.h"
+#include "zorvane/files/copy_file.h"
+#include "zorvane/lifecycle/caller_log.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST_F(CopyFile, CopiesEveryByteWhateverTheSize) {
         const std::string data = pattern(size);
         write_file(dir / "SOURCE", data);
         write_file(dir / "TARGET", "old content that is longer than nothing");
-        EXPECT_TRUE(copy_file((dir / "SOURCE").string(), (dir / "TARGET").string()));
+        EXPECT_EQ(copy_file((dir / "SOURCE").string(), (dir / "TARGET").string()), CopyResult::complete);
         EXPECT_EQ(read_file(dir / "TARGET"), data);
         EXPECT_EQ(read_file(dir / "SOURCE"), data);
     }
@@ -45,10 +46,11 @@ TEST_F(CopyFile, CopiesEveryByteWhateverTheSize) {
 }
 
 TEST_F(CopyFile, MissingSourceOrUncreatableTargetCopiesNothing) {
-    EXPECT_FALSE(copy_file((dir / "NOSUCH").string(), (dir / "TARGET").string()));
+    EXPECT_EQ(copy_file((dir / "NOSUCH").string(), (dir / "TARGET").string()), CopyResult::not_copied);
     EXPECT_FALSE(fs::exists(dir / "TARGET"));
     write_file(dir / "SOURCE", "data");
-    EXPECT_FALSE(copy_file((dir / "SOURCE").string(), (dir / "nodir" / "TARGET").string()));
+    EXPECT_EQ(copy_file((dir / "SOURCE").string(), (dir / "nodir" / "TARGET").string()),
+              CopyResult::not_copied);
     EXPECT_EQ(read_file(dir / "SOURCE"), "data");
 }
 
@@ -96,8 +98,10 @@ protected:
 TEST_F(CopyOntoFullDisk, DeletesThePartialTargetAndSaysSo) {
     write_file(dir / "EVENT.SYS", pattern(65536));
     const std::string target = (disk / "EVENT.BAT").string();
-    EXPECT_FALSE(copy_file((dir / "EVENT.SYS").string(), target));
+    const CopyResult result = copy_file((dir / "EVENT.SYS").string(), target);
+    EXPECT_EQ(result, CopyResult::no_disk_space);
     EXPECT_FALSE(fs::exists(target));
+    report_copy_failure(result, target);
     EXPECT_NE(dev.line_out.find("Sorry, no disk space for " + target + "\r\n"), std::string::npos)
         << dev.line_out;
     EXPECT_EQ(log_lines(), std::vector<std::string>{time_testing::pad("      Sorry, no disk space for " + target)});

@@ -1,6 +1,6 @@
 // The fatal path: the error log, the local screen, the caller log, the fifteen-second prompt,
 // exit code 99; the record operations' failure texts; run-time errors.
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 
 #include <gtest/gtest.h>
 

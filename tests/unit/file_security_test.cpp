@@ -5,8 +5,8 @@
 
 #include "display_fixture.h"
 #include "zorvane/console/display_file.h"
-#include "zorvane/files/copy_security.h"
-#include "zorvane/files/fatal.h"
+#include "zorvane/console/file_security.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/util/saved_text.h"
 
 using namespace zorvane;

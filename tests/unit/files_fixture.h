@@ -15,7 +15,7 @@
 #include "support/door_state.h"
 #include "support/fake_device.h"
 #include "support/small_disk.h"
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 
 namespace files_testing {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "files_fixture.h"
+#include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/startup.h"

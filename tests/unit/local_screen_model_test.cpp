@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "zorvane/sysop/ansi_interpreter.h"
-#include "zorvane/sysop/screen_model.h"
+#include "zorvane/screen/ansi_interpreter.h"
+#include "zorvane/screen/screen_model.h"
 
 namespace {
 

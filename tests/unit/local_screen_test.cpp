@@ -1,4 +1,4 @@
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +203,7 @@ TEST_F(LocalScreenTest, WindowsAndCursorTargets) {
 TEST_F(LocalScreenTest, StatusColoursShareTheSavedAttribute) {
     colours_status();
     save_attribute();
-    EXPECT_EQ(output.saved_attribute, 0x70);
+    EXPECT_EQ(saved_attribute(), 0x70);
     colours_normal();
     EXPECT_EQ(local_screen.attribute, 0x0F);
     restore_attribute();

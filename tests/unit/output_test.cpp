@@ -19,7 +19,7 @@
 #include "zorvane/console/trace.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 
 using namespace zorvane;
 using testing_support::FakeDevice;
@@ -247,7 +247,7 @@ TEST_F(OutputTest, AttributeZeroSavesTheLocalAttributeAndFFRestoresIt) {
         output.graphics_mode = graphics;
         local_screen.attribute = 0x1E;
         EXPECT_EQ(attribute_colour("@X00").view(), "");
-        EXPECT_EQ(output.saved_attribute, 0x1E);
+        EXPECT_EQ(saved_attribute(), 0x1E);
     }
     output.graphics_mode = true;
     EXPECT_EQ(attribute_colour("@XFF").view(), esc + "[0;1;33;44m");

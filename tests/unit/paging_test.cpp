@@ -14,6 +14,7 @@
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/logoff.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 

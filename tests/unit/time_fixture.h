@@ -18,7 +18,7 @@
 #include "support/temp_dir.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/util/saved_text.h"

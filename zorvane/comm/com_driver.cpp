@@ -16,7 +16,7 @@
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
 

@@ -17,7 +17,7 @@
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/sysop/chat.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
@@ -28,6 +28,13 @@ namespace zorvane {
 KeyInputState keys;
 
 namespace {
+
+struct CodeRange {
+    std::uint8_t first, last;
+};
+// Codes a caller may not type unless PCBOARD.DAT allows every character.
+constexpr CodeRange refused_codes[] = {{0, 7},     {10, 12},    {14, 26},    {30, 30},
+                                       {128, 168}, {224, 246}, {251, 254}, {255, 255}};
 
 constexpr std::uint8_t enter = 13;
 constexpr std::uint8_t line_feed = 10;
@@ -272,7 +279,7 @@ std::uint8_t get_key() {
 void line_input(Text<255>& line, int maximum, bool echo) {
     const Text<255> prompt = output.current_line;
     EditLine e{line, static_cast<std::size_t>(std::clamp(maximum, 0, longest_line)), echo};
-    if (output.line_count > 3000) redisplay(prompt);
+    if (output.line_count > prompt_lost_above) redisplay(prompt);
     output.line_count = 1;
     send_default_colour();
     put_long(shown_line(e));
@@ -383,6 +390,12 @@ bool check_function(char letter) {
     keys.current_word.clear();
     keys.stacked_input.clear();
     return false;
+}
+
+void filter_input_char(std::uint8_t& c) {
+    if (host.board_setup.allow_all_chars) return;
+    for (const CodeRange& r : refused_codes)
+        if (c >= r.first && c <= r.last) c = 0;
 }
 
 }  // namespace zorvane

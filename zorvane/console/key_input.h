@@ -41,5 +41,7 @@ void show_prompt(std::string_view question, std::string_view choices);
 void set_function(char letter);
 bool function_allowed(char letter);
 bool check_function(char letter);
+// Turns a character the caller may not type into 0.
+void filter_input_char(std::uint8_t& c);
 
 }  // namespace zorvane

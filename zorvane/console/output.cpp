@@ -10,13 +10,13 @@
 #include "zorvane/console/macros.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/console/trace.h"
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/guards.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
 
 namespace zorvane {
@@ -207,8 +207,8 @@ Text<30> attribute_colour(std::string_view code) {
         return {};
     }
     if (background == 15 && foreground == 15) {
-        foreground = output.saved_attribute & 0x0F;
-        background = (output.saved_attribute >> 4) & 0x0F;
+        foreground = saved_attribute() & 0x0F;
+        background = (saved_attribute() >> 4) & 0x0F;
     }
     if (foreground < 0 || foreground > 15 || background < 0 || background > 15) return {};
     Text<30> parameters("0");

@@ -20,7 +20,6 @@ struct OutputState {
     Text<255> current_line;
     std::int16_t line_count = 0;
     Text<30> current_colour;
-    std::uint16_t saved_attribute = 0x07;
     Text<255> local_type_ahead;
     // named colour table; entry 0 is replaced by the board's default colour at start-up
     std::array<Text<12>, 9> named_colours = {"0",    "1;31", "1;32", "1;33", "1;34",

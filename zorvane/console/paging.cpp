@@ -128,7 +128,7 @@ void press_enter() {
 
 void pause_if_paging() {
     if (expert_mode() || run.mode_second_g) return;
-    if (output.line_count >= 2 && output.line_count <= 999) press_enter();
+    if (output.line_count >= 2 && output.line_count < stopped_count) press_enter();
 }
 
 void read_command_line(int erase_count) {

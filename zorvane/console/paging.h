@@ -17,6 +17,8 @@ extern PagingState paging;
 // Special values of `line_count` (output.h).
 inline constexpr std::int16_t stopped_count = 1000;   // the caller answered "N" to More
 inline constexpr std::int16_t cut_count = 2000;       // output cut short (Ctrl-K, redisplay)
+// Above it the line editor's prompt may have been cut away with the output: it is shown again.
+inline constexpr std::int16_t prompt_lost_above = 3000;
 inline constexpr std::int16_t flushed_above = 8000;   // above it: flush_output ran
 inline constexpr std::int16_t flushed_count = 9000;   // flush_output: "^K" comes next
 inline constexpr std::int16_t non_stop_count = -30000;  // "NS": no More prompts

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "zorvane/console/output.h"
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/host_files.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 
 namespace zorvane {
 

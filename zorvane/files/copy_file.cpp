@@ -1,10 +1,10 @@
 // Copying a file, and moving one by renaming it or, across drives, by copy and delete.
+#include "zorvane/files/copy_file.h"
+
 #include <algorithm>
 #include <cstdint>
 
-#include "zorvane/files/copy_security.h"
 #include "zorvane/files/file_layer.h"
-#include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/platform/dos_files.h"
 #include "zorvane/util/text.h"
 
@@ -30,22 +30,21 @@ CopyEnd copy_data(int source, int target, std::uint8_t* buffer, std::size_t size
 
 }  // namespace
 
-bool copy_file(std::string_view source, std::string_view target) {
+CopyResult copy_file(std::string_view source, std::string_view target) {
     const int s = dos_open(source, 0);
-    if (s == -1) return false;
+    if (s == -1) return CopyResult::not_copied;
     const PathText target_name = target;  // the file layer's name texts change on every call
     const int t = dos_create(target_name.view());
     if (t == -1) {
         dos_close(s);
-        return false;
+        return CopyResult::not_copied;
     }
     const std::int64_t avail = std::int64_t{dos_maxavail()} - memory_kept_free;
     if (avail < 1) {
         dos_close(s);
         dos_close(t);
         dos_delete(target_name.view());  // no empty target is left behind
-        log_line("Can't allocate COPY_FILE buffer!", true);
-        return false;
+        return CopyResult::no_buffer;
     }
     const auto size = static_cast<std::uint32_t>(std::min(copy_buffer_size, avail));
     std::uint8_t* buffer = nullptr;
@@ -54,23 +53,20 @@ bool copy_file(std::string_view source, std::string_view target) {
     dos_freemem(&buffer);
     dos_close(s);
     dos_close(t);
-    if (end == CopyEnd::complete) return true;
+    if (end == CopyEnd::complete) return CopyResult::complete;
     dos_delete(target_name.view());
-    if (end == CopyEnd::write_failed) {
-        Text<128> message = "Sorry, no disk space for ";
-        message += target_name;
-        log_line(message.view(), true);
-    }
-    return false;
+    return end == CopyEnd::write_failed ? CopyResult::no_disk_space : CopyResult::not_copied;
 }
 
-void move_file(std::string_view source, std::string_view target) {
+CopyResult move_file(std::string_view source, std::string_view target) {
     int error = 0;
     if (platform::file_rename(source, target, &error)) {
         platform::file_touch(target);  // the moved file carries the time of the move
-        return;
+        return CopyResult::complete;
     }
-    if (copy_file(source, target)) dos_delete(source);
+    const CopyResult result = copy_file(source, target);
+    if (result == CopyResult::complete) dos_delete(source);
+    return result;
 }
 
 }  // namespace zorvane

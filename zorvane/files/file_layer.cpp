@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "zorvane/files/fatal.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/hooks.h"
 #include "zorvane/util/strings.h"
 
 namespace zorvane {
@@ -464,8 +464,7 @@ bool text_close(TextFile& f) {
 }
 
 void text_close_checked(TextFile& f, CodeLocation where) {
-    // On the fatal path a failed log write changes nothing: the path goes on to its end.
-    if (!text_close(f) && !fatal_path_running()) runtime_error(101, f.failure, where);
+    if (!text_close(f) && hooks.file_runtime_error) hooks.file_runtime_error(101, f.failure, where);
 }
 
 int text_open_append_quiet(TextFile& f) {
@@ -576,5 +575,12 @@ void dos_freemem(std::uint8_t** pointer) {
 }
 
 std::uint32_t dos_maxavail() { return max_available_bytes; }
+
+void name_current_file(std::string_view name) { file_layer.current_file_name = name; }
+
+void name_current_file(int handle) {
+    auto it = file_layer.handle_names.find(handle);
+    if (it != file_layer.handle_names.end()) file_layer.current_file_name = it->second;
+}
 
 }  // namespace zorvane

@@ -34,6 +34,12 @@ struct FileLayerState {
 };
 extern FileLayerState file_layer;
 
+// The file that the next error message names (a record file read through its handle, or a
+// file opened outside the layer).
+void name_current_file(std::string_view name);
+// Names the file open on `handle`, if the layer knows it.
+void name_current_file(int handle);
+
 inline constexpr std::array<std::string_view, 10> file_op_names = {
     "OPEN", "CREAT", "CLOSE", "TIMES", "READ", "WRITE", "RSEEK", "LSEEK", "LOCK", "UNLCK"};
 

@@ -10,14 +10,14 @@
 
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/filenames.h"
 #include "zorvane/util/numbers.h"
@@ -242,13 +242,6 @@ Text<50> as_root_path(const Text<50>& name) {
 
 // --- typed characters ----------------------------------------------------------------------
 
-struct CodeRange {
-    std::uint8_t first, last;
-};
-// Codes a caller may not type unless PCBOARD.DAT allows every character.
-constexpr CodeRange refused_codes[] = {{0, 7},     {10, 12},    {14, 26},    {30, 30},
-                                       {128, 168}, {224, 246}, {251, 254}, {255, 255}};
-
 // A user file must be whole 400-byte records: anything else is another file (a typo on line
 // 29, a copied configuration) and is never read or written as one.
 void check_user_file_length() {
@@ -267,7 +260,7 @@ void check_user_file_length() {
 void check_pcboard_sys_replaceable() {
     int error = platform::dos_ok;
     if (platform::file_replace_possible(run.pcboard_sys_path.view(), &error)) return;
-    file_layer.current_file_name = run.pcboard_sys_path;
+    name_current_file(run.pcboard_sys_path.view());
     note_file_failure(run.pcboard_sys_path);
     cant_open_error(pcboard_sys_create_error);
 }
@@ -280,7 +273,7 @@ void check_user_file_writable() {
         platform::file_close(handle);
         return;
     }
-    file_layer.current_file_name = name;
+    name_current_file(name);
     note_file_failure(name.view());
     cant_open_error(user_write_open_error);
 }
@@ -312,7 +305,7 @@ void load_pcboard_sys() {
 // The new content goes to a file beside the old one and replaces it only once it is complete
 // and on disk: a full disk or a crash leaves the host the old PCBOARD.SYS, never an empty one.
 void save_pcboard_sys() {
-    file_layer.current_file_name = run.pcboard_sys_path;
+    name_current_file(run.pcboard_sys_path.view());
     platform::ReplaceFile r;
     int error = platform::dos_ok;
     if (!platform::file_replace_begin(run.pcboard_sys_path, &r, &error)) {
@@ -400,12 +393,6 @@ void build_work_names() {
     host.text_name = work_name(n, ".TXT");
     host.text_path = as_root_path(host.text_name);
     host.trace_file_name = trace_name();
-}
-
-void filter_input_char(std::uint8_t& c) {
-    if (host.board_setup.allow_all_chars) return;
-    for (const CodeRange& r : refused_codes)
-        if (c >= r.first && c <= r.last) c = 0;
 }
 
 }  // namespace zorvane

@@ -159,7 +159,5 @@ void load_board_setup();
 // the code of the open that could not be tried.
 [[noreturn]] void setup_names_no_file(int line, std::uint16_t code);
 void build_work_names();
-// Turns a character the caller may not type into 0.
-void filter_input_char(std::uint8_t& c);
 
 }  // namespace zorvane

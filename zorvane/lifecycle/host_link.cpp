@@ -8,11 +8,11 @@
 
 #include "zorvane/comm/wire.h"
 #include "zorvane/console/output.h"
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/filenames.h"
 #include "zorvane/util/strings.h"

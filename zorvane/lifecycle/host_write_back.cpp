@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/drop_files.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/host_link.h"

@@ -12,9 +12,10 @@
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/console/trace.h"
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/logoff.h"
 #include "zorvane/lifecycle/guards.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/host_link.h"
@@ -23,10 +24,11 @@
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/filenames.h"
+#include "zorvane/util/hooks.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/saved_text.h"
 #include "zorvane/util/strings.h"
@@ -213,6 +215,18 @@ bool local_run_requested() { return !run.params.empty() && run.params.back() == 
 void install_handlers() {
     platform::install_signal_rules();
     std::set_new_handler(heap_exhausted);
+    install_door_hooks();
+}
+
+void install_door_hooks() {
+    hooks.file_runtime_error = [](int code, const FileFailure& failure, CodeLocation where) {
+        // On the fatal path a failed log write changes nothing: the path goes on to its end.
+        if (!fatal_path_running()) runtime_error(code, failure, where);
+    };
+    // A LOCAL run has no other keyboard: it ends as a call does whose caller has gone.
+    hooks.console_lost = [] {
+        if (run.local_mode) run.logoff_pending = true;
+    };
 }
 
 void read_driver_type() {

@@ -38,6 +38,8 @@ void door_startup();
 // Hands the caller back to the host and ends the program with the exit code.
 [[noreturn]] void door_shutdown(int exit_code = 0);
 void install_handlers();
+// Installs what the lower layers call upward (util/hooks.h); install_handlers does it too.
+void install_door_hooks();
 void read_driver_type();
 void load_local_defaults();
 // The last command-line parameter is exactly "LOCAL" (upper case only).

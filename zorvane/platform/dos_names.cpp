@@ -118,14 +118,20 @@ int dos_error_from_errno(int err) {
 
 // Directories resolved so far, by the name as written: the door builds every path from a
 // few upper-cased directories, and each would otherwise cost a scan of every parent.
+namespace {
+std::unordered_map<std::string, std::string> resolved_directories;
+}  // namespace
+
 std::string resolved_directory(const std::string& dir) {
-    static std::unordered_map<std::string, std::string> cache;
+    auto& cache = resolved_directories;
     auto it = cache.find(dir);
     if (it != cache.end() && entry_exists(it->second)) return it->second;
     std::string resolved = entry_exists(dir) ? dir : resolve_case(dir);
     if (entry_exists(resolved)) cache[dir] = resolved;
     return resolved;
 }
+
+void forget_resolved_directories() { resolved_directories.clear(); }
 
 std::string map_dos_name(std::string_view dos_name) {
     std::string path = linux_form(dos_name);

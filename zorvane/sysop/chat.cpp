@@ -14,7 +14,7 @@
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
@@ -48,7 +48,7 @@ std::string_view field_text(const NodeRecord& r, Field f) { return trimmed_right
 bool page_interrupted() {
     if (local_key_pressed()) return true;
     com_take_ctrl_k();
-    if (output.line_count >= 1000 || run.logoff_pending) return true;
+    if (output.line_count >= stopped_count || run.logoff_pending) return true;
     if (platform::device().hangup_signalled()) return true;
     return !output.local_login && !carrier_present();
 }

@@ -19,8 +19,9 @@
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/sysop/chat.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/hooks.h"
 #include "zorvane/util/mbf.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
@@ -391,11 +392,11 @@ void open_status_area() {
     main_window(rows);
     goto_xy(1, rows);
     show_status(status_normal);
-    local_screen.status_redraw = [] { show_status(status_normal); };
+    hooks.status_redraw = [] { show_status(status_normal); };
 }
 
 void close_status_area() {
-    local_screen.status_redraw = nullptr;
+    hooks.status_redraw = nullptr;
     const int rows = main_rows();
     full_window();
     goto_xy(1, rows + 2);

@@ -73,14 +73,14 @@ ClockReading read_clock() {
 }
 
 void serve_line() {
-    if (clock_state.line_service) clock_state.line_service();
+    if (hooks.line_service) hooks.line_service();
 }
 
 // A delay takes no bytes and no keys itself: it watches the line only while a service is
 // there to take what arrives, so that pending input cannot make it return over and over.
 platform::WaitFor delay_watch(platform::Device& d) {
     platform::WaitFor what;
-    what.line_input = clock_state.line_service && d.line_attached() && d.line_carrier();
+    what.line_input = hooks.line_service && d.line_attached() && d.line_carrier();
     what.line_output = false;
     what.console_input = false;
     return what;
@@ -158,7 +158,7 @@ void delay_ms(std::int32_t n) {
 
 void give_up_slice() { wait_until(platform::device().monotonic_ms() + slice_ms); }
 
-void set_line_service(LineService service) { clock_state.line_service = service; }
+void set_line_service(LineService service) { hooks.line_service = service; }
 
 void send_gathered_output() {
     serve_line();

@@ -6,17 +6,15 @@
 #include <ctime>
 
 #include "zorvane/platform/device.h"
+#include "zorvane/util/hooks.h"
 #include "zorvane/util/text.h"
 
 namespace zorvane {
 
-// What waits call to serve the caller's line while they block (the serial driver installs it;
-// it stands in for the serial interrupt). Returns nothing; may set flags. It must take what
-// the line reports ready (dropping bytes when its queue is full), or waits on the line spin.
+// What waits call to serve the caller's line while they block (hooks.line_service).
 using LineService = void (*)();
 
 struct ClockState {
-    LineService line_service = nullptr;
     // The start of the door's clock broken down once: its local date as a day number
     // (days since 1970-01-01) and its time of day; refreshed when the device's start changes.
     bool start_known = false;

@@ -1,28 +1,19 @@
 // Heap-saved texts and environment switches.
 #include "zorvane/util/saved_text.h"
 
-#include <new>
+#include <string>
 
-#include "zorvane/files/fatal.h"
-#include "zorvane/files/file_layer.h"
 #include "zorvane/platform/device.h"
-#include "zorvane/sysop/local_screen.h"
 #include "zorvane/util/strings.h"
 
 namespace zorvane {
 
 void savestr(SavedText& s, std::string_view text) {
-    text = text.substr(0, 255);
-    std::string copy;
-    try {
-        copy.assign(text);  // before the old block goes: the text may be a view of it
-        free_str(s);
-        if (dos_maxavail() < text.size() + 100)
-            screen_write("out of heap, savestr: [" + copy + "]\r\n");
-        s.p_ = std::make_unique<std::string>(std::move(copy));
-    } catch (const std::bad_alloc&) {
-        runtime_error(203);
-    }
+    // Copied before the old block goes: the text may be a view of it. Heap exhaustion is the
+    // new handler's (run-time error 203).
+    std::string copy(text.substr(0, 255));
+    free_str(s);
+    s.p_ = std::make_unique<std::string>(std::move(copy));
 }
 
 void append_saved(SavedText& s, std::string_view text) {

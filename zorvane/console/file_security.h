@@ -1,4 +1,5 @@
-// File copy and move, passwords and the file-security list.
+// File passwords and the file-security list: the dialogue that asks a caller for a file's
+// password before it is shown.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +7,6 @@
 
 namespace zorvane {
 
-bool copy_file(std::string_view source, std::string_view target);
-void move_file(std::string_view source, std::string_view target);
 bool check_file_password(std::string_view shown_name, std::int16_t level,
                          std::string_view password, std::string_view refusal_text);
 bool file_access_allowed(std::string_view file_name, std::string_view list_name);

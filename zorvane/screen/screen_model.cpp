@@ -1,4 +1,4 @@
-#include "zorvane/sysop/screen_model.h"
+#include "zorvane/screen/screen_model.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "zorvane/sysop/screen_model.h"
+#include "zorvane/screen/screen_model.h"
 
 namespace zorvane {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "zorvane/sysop/ansi_interpreter.h"
-#include "zorvane/sysop/screen_model.h"
+#include "zorvane/screen/ansi_interpreter.h"
+#include "zorvane/screen/screen_model.h"
 
 namespace zorvane {
 
@@ -17,6 +17,7 @@ struct LocalScreenState {
     bool direct_screen_writes = true;
     std::uint8_t main_window_rows = 23;
     std::uint8_t attribute = 0x07;  // the screen attribute: the colour of new text
+    std::uint8_t saved_attribute = 0x07;  // kept by save_attribute, for "@XFF"
     ScreenModel screen{25};
     AnsiInterpreter ansi;
     bool cursor_hidden = false;
@@ -29,8 +30,6 @@ struct LocalScreenState {
     char held[512] = {};
     std::size_t held_count = 0;
     unsigned size_changes_seen = 0;  // the console's window size changes followed so far
-    // Draws the status area again after the screen took a new height (installed with it).
-    void (*status_redraw)() = nullptr;
 };
 extern LocalScreenState local_screen;
 
@@ -64,5 +63,6 @@ void colours_status();
 void colours_status_blink();
 void save_attribute();
 void restore_attribute();
+std::uint8_t saved_attribute();
 
 }  // namespace zorvane

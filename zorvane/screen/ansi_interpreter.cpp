@@ -1,4 +1,4 @@
-#include "zorvane/sysop/ansi_interpreter.h"
+#include "zorvane/screen/ansi_interpreter.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,15 +2,14 @@
 // handed to the console device, which draws it lazily (or, with PCB "/BIO" or OVCRT, shows
 // the text written in sequence). A console that fails or vanishes leaves the door headless;
 // keys come from the console already decoded into the PC's keys.
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 
 #include <algorithm>
 #include <string>
 
-#include "zorvane/console/output.h"
-#include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/hooks.h"
 
 namespace zorvane {
 
@@ -39,7 +38,7 @@ platform::ScreenImage image() {
 // The sysop's terminal went away. A LOCAL run has no other keyboard: it ends as a call
 // does whose caller has gone.
 void console_lost() {
-    if (ls().console_seen && run.local_mode) run.logoff_pending = true;
+    if (ls().console_seen && hooks.console_lost) hooks.console_lost();
     ls().console_seen = false;
 }
 
@@ -147,7 +146,7 @@ void follow_console_size() {
     const int rows = std::clamp(d.console_rows(), 3, ScreenModel::most_rows);
     if (rows != s.screen.rows()) {
         resize_screen(rows);
-        if (s.status_redraw) s.status_redraw();
+        if (hooks.status_redraw) hooks.status_redraw();
     }
     show({});  // drawn whole at the terminal's new size
 }
@@ -247,10 +246,12 @@ void colours_status() { ls().attribute = 0x70; }
 
 void colours_status_blink() { ls().attribute = 0xF0; }
 
-void save_attribute() { output.saved_attribute = ls().attribute; }
+void save_attribute() { ls().saved_attribute = ls().attribute; }
 
 void restore_attribute() {
-    ls().attribute = static_cast<std::uint8_t>(output.saved_attribute & 0xFF);
+    ls().attribute = ls().saved_attribute;
 }
+
+std::uint8_t saved_attribute() { return ls().saved_attribute; }
 
 }  // namespace zorvane

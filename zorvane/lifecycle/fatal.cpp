@@ -1,7 +1,7 @@
 // The fatal path: error log, screen, caller log, the caller's notice, the serial stop, the
 // fifteen-second prompt and exit code 99. Also the record operations whose failures end there,
 // and the door's run-time errors.
-#include "zorvane/files/fatal.h"
+#include "zorvane/lifecycle/fatal.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
-#include "zorvane/sysop/local_screen.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
 
 namespace zorvane {
@@ -172,8 +172,7 @@ int open_or_fail(std::string_view name, int access, std::uint16_t code) {
 }
 
 void name_of_handle(int handle) {
-    auto it = file_layer.handle_names.find(handle);
-    if (it != file_layer.handle_names.end()) file_layer.current_file_name = it->second;
+    name_current_file(handle);
     macros.param_4 = file_layer.current_file_name;
 }
 

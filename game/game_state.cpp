@@ -1,0 +1,14 @@
+// The game's start state, with the door's beneath it.
+#include "game/games.h"
+#include "game/settings.h"
+#include "zorvane/lifecycle/door_state.h"
+
+namespace kairon {
+
+void reset_game_state(std::uint64_t seed) {
+    zorvane::reset_door_state();
+    game_settings = {};
+    random_seed(seed);
+}
+
+}  // namespace kairon

@@ -1,0 +1,7 @@
+#include "zorvane/util/hooks.h"
+
+namespace zorvane {
+
+Hooks hooks;
+
+}  // namespace zorvane
