@@ -191,8 +191,13 @@ void read_exact(int handle, void* buffer, std::uint32_t count) {
 void write_exact(int handle, const void* buffer, std::uint32_t count) {
     dos_write(handle, buffer, count);
     if (!file_layer.write_short) return;
-    name_of_handle(handle);
-    macros.param_5w = shown_count(file_layer.last_write_count);
+    name_current_file(handle);
+    write_failure(file_layer.last_write_count, count);
+}
+
+void write_failure(long written, std::uint32_t count) {
+    macros.param_4 = file_layer.current_file_name;
+    macros.param_5w = shown_count(written);
     macros.param_6w = static_cast<std::uint16_t>(count);
     macros.param_3 = file_layer.last_failure.reason;
     fatal_error(macros.param_3.empty() ? "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$"

@@ -62,17 +62,6 @@ void derive_call_values(const PcboardSys& sys) {
     host.language = trimmed_field<4>(sys, sys_field::language);
 }
 
-// The fatal report of a short write, after the new file was given up (the old one stays),
-// with the system's reason.
-[[noreturn]] void write_failure(long written, std::uint32_t count) {
-    macros.param_4 = file_layer.current_file_name;
-    macros.param_5w = written < 0 ? 65535 : static_cast<std::uint16_t>(written);
-    macros.param_6w = static_cast<std::uint16_t>(count);
-    macros.param_3 = file_layer.last_failure.reason;
-    fatal_error(macros.param_3.empty() ? "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$"
-                                       : "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$ ($3$)");
-}
-
 // --- the user record -----------------------------------------------------------------------
 
 // A YYMMDD date as a number that sorts across the century: two-digit years below 80 are
