@@ -15,6 +15,7 @@
 #include "support/door_state.h"
 #include "support/fake_device.h"
 #include "support/small_disk.h"
+#include "support/temp_dir.h"
 #include "zorvane/lifecycle/fatal.h"
 
 namespace files_testing {
@@ -27,8 +28,7 @@ protected:
         testing_support::reset_door_state();
         zorvane::fatal = {};
         old_cwd_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "zorfiles-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
+        dir_ = testing_support::make_temp_dir("zorfiles");
         fs::current_path(dir_);
     }
     void TearDown() override {
