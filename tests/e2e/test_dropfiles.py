@@ -116,6 +116,14 @@ def play_won_and_lost(caller, enter="\r"):
     send_and_wait(caller, "Q", "returning you to the board")
 
 
+def to_menu_and_back(caller):
+    """To the menu, then Q back to the host; returns what came up to the menu."""
+    caller.read_until("Press (Enter) to continue:")
+    menu = send_and_wait(caller, "\r", "Command? ")
+    send_and_wait(caller, "Q", "returning you to the board")
+    return menu
+
+
 def start_without_caller(args, cwd, env=None, pass_fds=()):
     full = dict(os.environ)
     full.pop("COMDEV", None)
@@ -207,11 +215,8 @@ def test_door32_sys_with_crlf_lines_from_wwiv_on_a_pty_reads_seconds():
                  door32(0, 0, minutes=2700, bbs="WWIV 5.9").replace(b"\n", b"\r\n"))
     door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], cwd=d)
     try:
-        door.caller.read_until("Press (Enter) to continue:")
-        # WWIV gives seconds: 2700 of them are 45 minutes.
-        out = send_and_wait(door.caller, "\r", "Command? ")
-        assert "45 left" in out or "44 left" in out, out
-        send_and_wait(door.caller, "Q", "returning you to the board")
+        out = to_menu_and_back(door.caller)
+        assert "45 left" in out or "44 left" in out, out  # WWIV's 2700 seconds are 45 minutes
         assert door.wait() == 0
     finally:
         door.close()
@@ -224,9 +229,7 @@ def test_trace_of_a_drop_file_call_is_named_after_the_node():
     door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], cwd=d,
                 env={"ZORDEBUG": "ON", "CAPFILE": ""})
     try:
-        door.caller.read_until("Press (Enter) to continue:")
-        send_and_wait(door.caller, "\r", "Command? ")
-        send_and_wait(door.caller, "Q", "returning you to the board")
+        to_menu_and_back(door.caller)
         assert door.wait() == 0
     finally:
         door.close()
