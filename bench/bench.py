@@ -219,7 +219,12 @@ def show_display(door, expected):
     os.write(door.master, b"\r")
     data, first, done_at = read_line(door.master, until_whole(expected), door.others(), 600)
     if PROMPT not in data[-200:]:
-        data += door.read_until(PROMPT, timeout=600)
+        # The prompt may have begun in the bytes already read: they count for finding it.
+        carried = bytes(data[-len(PROMPT):])
+        more, _, _ = read_line(door.master,
+                               lambda d, n: PROMPT in (carried + d)[-(n + len(PROMPT)):],
+                               door.others(), 600)
+        data += more
     check_whole("door", data, expected)
     return done_at - first
 

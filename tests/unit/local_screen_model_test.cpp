@@ -110,6 +110,36 @@ TEST(ScreenModel, WrapsAndScrollsInsideTheWindowOnly) {
     EXPECT_EQ(f.screen.bells, 1);
 }
 
+// A window of whole rows scrolls by handing its top row round to the bottom: after many more
+// lines than the screen has rows the window shows the last ones in order, the rows outside it
+// keep theirs, and a new height (which puts the rows back in order) keeps the text.
+TEST(ScreenModel, ScrollingWholeRowsKeepsEveryRowInItsPlace) {
+    Fixture f;
+    f.screen.set_window(1, 24, 80, 25);
+    f.write("STATUS\r\nFLAGS");
+    f.screen.set_window(1, 1, 80, 23);
+    for (int n = 1; n <= 100; ++n) f.write("line " + std::to_string(n) + (n < 100 ? "\r\n" : ""));
+    for (int row = 1; row <= 23; ++row)
+        EXPECT_EQ(row_text(f.screen, row), "line " + std::to_string(77 + row)) << row;
+    EXPECT_EQ(row_text(f.screen, 24), "STATUS");
+    EXPECT_EQ(row_text(f.screen, 25), "FLAGS");
+    f.write("\r\n");  // the new bottom row is blank, in the attribute of the text
+    EXPECT_EQ(row_text(f.screen, 23), "");
+    EXPECT_EQ(f.screen.cell(1, 23).attr, 0x07);
+
+    f.screen.reshape(30, 2);  // two rows move out at the top
+    EXPECT_EQ(row_text(f.screen, 1), "line 81");
+    EXPECT_EQ(row_text(f.screen, 20), "line 100");
+    EXPECT_EQ(row_text(f.screen, 22), "STATUS");
+    EXPECT_EQ(row_text(f.screen, 24), "");
+    f.screen.set_window(1, 1, 80, 21);
+    f.screen.goto_xy(1, 21);
+    f.write("\r\nafter");
+    EXPECT_EQ(row_text(f.screen, 1), "line 82");
+    EXPECT_EQ(row_text(f.screen, 21), "after");
+    EXPECT_EQ(row_text(f.screen, 22), "STATUS");
+}
+
 // Text in a window narrower than the screen wraps at its edge, a piece a row, and scrolls only
 // the window's columns; the cells outside it and their colours stay.
 TEST(ScreenModel, LongTextWrapsPieceByPieceInANarrowWindow) {
@@ -153,6 +183,10 @@ TEST(AnsiInterpreter, PiecesAndHeadlessAgreeWithOneByteAtATime) {
         "\x1b[10;20Hto\x1b[2Aup\x1b[3Bdown\x1b[4Dleft\x1b[s\x1b[1;1H\x1b[u*\x1b[K\x1b[2J\x1b[7m",
         "ends on an escape\x1b",
         "\x1b[0;36;44m" + std::string(30, '\xC4') + "\x1b[1;33;40mmixed" + glyphs + glyphs + "!",
+        // colour sequences of every odd form: empty parameters (1), numbers that wrap at 256,
+        // more than ten parameters, no parameters, a sequence with a byte it ignores
+        "\x1b[;34ma\x1b[0;ma\x1b[;m\x1b[0mb\x1b[286;300mc\x1b[0;0;0;0;0;0;0;0;0;0;1;44m"
+        "d\x1b[0m\x1b[5;mf\x1b[m\x1b[0;4?1mg\x1b[33;;5mh",
     };
     struct Result {
         int x, y, bells;

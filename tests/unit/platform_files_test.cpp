@@ -371,4 +371,29 @@ TEST_F(PlatformReplace, StaleTemporariesGoAndFreshOnesStay) {
     EXPECT_EQ(remove_stale_replace_temps("C:\\NODIR\\PCBOARD.SYS", 600), 0);
 }
 
+// Several files at once (the door's PCBOARD.SYS and settings file): the temporaries of each,
+// in a shared directory or in their own, and a missing directory among them does no harm.
+TEST_F(PlatformReplace, StaleTemporariesOfSeveralFilesGoInOnePass) {
+    put("bbs/PCBOARD.SYS", "old");
+    put("bbs/KAIRON.CFG", "old");
+    put("bbs/main/KAIRON.CFG", "old");
+    auto left_behind = [&](const char* name) {
+        ReplaceFile r;
+        int err = 0;
+        EXPECT_TRUE(file_replace_begin(name, &r, &err));
+        ::close(r.handle);
+        age(r.temp_path, 3600);
+        return r.temp_path;
+    };
+    const std::string temps[] = {left_behind("C:\\BBS\\PCBOARD.SYS"),
+                                 left_behind("C:\\BBS\\KAIRON.CFG"),
+                                 left_behind("C:\\BBS\\MAIN\\KAIRON.CFG")};
+    const std::string_view names[] = {"C:\\BBS\\PCBOARD.SYS", "C:\\NODIR\\X.CFG",
+                                      "C:\\BBS\\KAIRON.CFG", "C:\\BBS\\MAIN\\KAIRON.CFG"};
+    EXPECT_EQ(remove_stale_replace_temps(names, 600), 3);
+    for (const std::string& t : temps) EXPECT_FALSE(fs::exists(t)) << t;
+    EXPECT_EQ(get("bbs/KAIRON.CFG"), "old");
+    EXPECT_EQ(get("bbs/main/KAIRON.CFG"), "old");
+}
+
 }  // namespace

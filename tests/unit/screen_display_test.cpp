@@ -58,6 +58,25 @@ TEST(ScreenDisplay, DrawsOnlyWhatChanged) {
     EXPECT_TRUE(d.render(s.image()).starts_with("\x1b[m\x1b[H\x1b[2J"));
 }
 
+// An image whose rows lie out of order among its cells (the local screen after a scroll) is
+// drawn row by row as its map says, and a scroll draws the rows that changed.
+TEST(ScreenDisplay, RowsAreDrawnWhereTheRowMapPutsThem) {
+    Screen s;
+    std::vector<std::uint8_t> map(255);
+    for (int r = 0; r < 255; ++r) map[r] = static_cast<std::uint8_t>(r);
+    s.put(1, 1, "first");
+    s.put(1, 2, "second");
+    ScreenDisplay d;
+    ScreenImage image = s.image();
+    image.row_map = map.data();
+    d.render(image);
+    std::swap(map[0], map[1]);  // row 1 now shows the cells of the second
+    const std::string out = d.render(image);
+    EXPECT_TRUE(has(out, "second")) << out;
+    EXPECT_TRUE(has(out, "\x1b[2;1Hfirst")) << out;
+    EXPECT_EQ(d.render(image), "");
+}
+
 // vt100's entry pads its clear, cursor address and attributes ("$<50>", "$<5>", "$<2>"): the
 // padding is taken out, never written as text.
 TEST(ScreenDisplay, TerminfoPaddingIsNeverShown) {

@@ -22,7 +22,7 @@
 
 namespace zorvane {
 
-ComState com;
+constinit ComState com;
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 namespace zorvane {
 
-WireState wire;
+constinit WireState wire;
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 namespace zorvane {
 
-KeyInputState keys;
+constinit KeyInputState keys;
 
 namespace {
 

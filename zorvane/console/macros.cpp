@@ -26,7 +26,7 @@
 
 namespace zorvane {
 
-MacroState macros;
+constinit MacroState macros;
 
 bool conference_member(int conference) { return conference == 0; }
 

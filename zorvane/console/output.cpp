@@ -21,7 +21,7 @@
 
 namespace zorvane {
 
-OutputState output;
+constinit OutputState output;
 
 namespace {
 

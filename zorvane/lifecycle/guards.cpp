@@ -16,7 +16,7 @@
 
 namespace zorvane {
 
-GuardState guards;
+constinit GuardState guards;
 
 namespace {
 

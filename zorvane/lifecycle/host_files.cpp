@@ -25,7 +25,7 @@
 
 namespace zorvane {
 
-HostState host;
+constinit HostState host;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace zorvane {
 
-ReadbasState readbas;
+constinit ReadbasState readbas;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // (the state written back, exit code 0), the signal rules and the run-time error exit.
 #include "zorvane/lifecycle/startup.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -35,7 +36,7 @@
 
 namespace zorvane {
 
-RunState run;
+constinit RunState run;
 
 namespace {
 
@@ -82,7 +83,10 @@ void clear_run_wide_values() {
 
 void run_wide_defaults() {
     std::vector<std::string> params = std::move(run.params);
-    run = {};
+    // Made again in place, every member from its own initialiser: no 28 KB temporary to copy
+    // from, and no zeroing of the texts' unused capacity.
+    std::destroy_at(&run);
+    ::new (static_cast<void*>(&run)) RunState;
     run.params = std::move(params);
     run.kit_version = door_kit_version;
     clear_run_wide_values();
@@ -111,9 +115,9 @@ void refuse_local_run_without_console() {
 // The temporaries beside the files this door replaces (PCBOARD.SYS, the settings file) that
 // a killed run left behind.
 void remove_stale_temp_files() {
-    platform::remove_stale_replace_temps(run.pcboard_sys_path.view(), stale_temp_seconds);
-    if (run.config_file_name != "NONE")
-        platform::remove_stale_replace_temps(run.config_file_name.view(), stale_temp_seconds);
+    const std::string_view names[] = {run.pcboard_sys_path.view(), run.config_file_name.view()};
+    const std::size_t count = run.config_file_name != "NONE" ? 2 : 1;
+    platform::remove_stale_replace_temps(std::span(names, count), stale_temp_seconds);
 }
 
 // Before the caller is let in: the files written back at the end can be written, so that a

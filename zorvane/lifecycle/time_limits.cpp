@@ -19,7 +19,7 @@
 
 namespace zorvane {
 
-TimeState time_state;
+constinit TimeState time_state;
 
 namespace {
 

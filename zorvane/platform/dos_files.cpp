@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace zorvane::platform {
 
@@ -70,11 +72,14 @@ int open_path(const std::string& path, int flags, int* error) {
         return fail(error, err, code_for(err, path));
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // DOS opens no directories
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {  // DOS opens no directories
         ::close(fd);
         return fail(error, EISDIR, dos_access_denied);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Reads and writes of a regular file never wait, O_NONBLOCK or not: only another kind of
+    // file needs it cleared.
+    if (!known || !S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     set_error(error, dos_ok);
     return fd;
 }
@@ -328,23 +333,40 @@ bool file_replace_possible(std::string_view dos_name, int* error) {
 }
 
 int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds) {
-    const std::string mapped = map_dos_name(dos_name);
-    if (mapped.empty()) return 0;
-    const std::string target = final_target(mapped);
-    const std::string dir = directory_of(target), name = name_of(target);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
+    return remove_stale_replace_temps(std::span<const std::string_view>(&dos_name, 1),
+                                      min_age_seconds);
+}
+
+// One scan of each directory, for all the names that lie in it.
+int remove_stale_replace_temps(std::span<const std::string_view> dos_names, long min_age_seconds) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> directories;
+    for (const std::string_view dos_name : dos_names) {
+        const std::string mapped = map_dos_name(dos_name);
+        if (mapped.empty()) continue;
+        const std::string target = final_target(mapped);
+        const std::string dir = directory_of(target);
+        auto d = std::find_if(directories.begin(), directories.end(),
+                              [&](const auto& entry) { return entry.first == dir; });
+        if (d == directories.end()) d = directories.insert(directories.end(), {dir, {}});
+        d->second.push_back(name_of(target));
+    }
     const std::time_t oldest_kept = std::time(nullptr) - min_age_seconds;
     int removed = 0;
-    while (const dirent* e = ::readdir(d)) {
-        if (!is_temp_of(e->d_name, name)) continue;
-        const std::string path = dir + "/" + e->d_name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_mtime >= oldest_kept) continue;
-        if (::unlink(path.c_str()) == 0) ++removed;
+    for (const auto& [dir, names] : directories) {
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) continue;
+        while (const dirent* e = ::readdir(d)) {
+            if (std::none_of(names.begin(), names.end(),
+                             [&](const std::string& name) { return is_temp_of(e->d_name, name); }))
+                continue;
+            const std::string path = dir + "/" + e->d_name;
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (st.st_mtime >= oldest_kept) continue;
+            if (::unlink(path.c_str()) == 0) ++removed;
+        }
+        ::closedir(d);
     }
-    ::closedir(d);
     return removed;
 }
 
@@ -362,7 +384,6 @@ bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limi
     out->clear();
     int fd = open_path(map_dos_name(dos_name), O_RDONLY, error);
     if (fd < 0) return false;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     char buf[4096];
     while (out->size() < limit) {
         ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out->size()));

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,8 @@ bool file_replace_possible(std::string_view dos_name, int* error);
 // replaced the file. A younger one may be another process's replacement in progress.
 // Returns how many were deleted.
 int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds);
+// The same for several files: each directory is read once.
+int remove_stale_replace_temps(std::span<const std::string_view> dos_names, long min_age_seconds);
 
 // Refreshes the modification time of a file.
 void file_touch(std::string_view dos_name);

@@ -107,8 +107,7 @@ void ScreenDisplay::put_cell(std::string& out, int row, int column, const Screen
 void ScreenDisplay::go_to(std::string& out, const ScreenImage& image, int row, int column) {
     if (cursor_row_ == row && cursor_column_ == column) return;
     if (cursor_row_ == row && cursor_column_ < column && column - cursor_column_ <= longest_gap) {
-        for (int c = cursor_column_; c < column; ++c)
-            put_cell(out, row, c, image.cells[(row - 1) * ScreenImage::columns + (c - 1)]);
+        for (int c = cursor_column_; c < column; ++c) put_cell(out, row, c, image.row(row)[c - 1]);
         return;
     }
     out += move_text(row, column);
@@ -139,7 +138,7 @@ std::string ScreenDisplay::render(const ScreenImage& image, int term_rows, int t
         valid_ = true;
     }
     for (int row = 1; row <= rows; ++row) {
-        const ScreenCell* line = image.cells + (row - 1) * ScreenImage::columns;
+        const ScreenCell* line = image.row(row);
         const ScreenCell* shown = drawn_.data() + (row - 1) * ScreenImage::columns;
         for (int column = 1; column <= columns; ++column) {
             if (!full && line[column - 1] == shown[column - 1]) continue;

@@ -14,7 +14,12 @@ struct ScreenCell {
 
 struct ScreenImage {
     static constexpr int columns = 80;
-    const ScreenCell* cells = nullptr;  // rows * columns, row by row
+    const ScreenCell* cells = nullptr;  // rows * columns, a row's cells side by side
+    // Where screen row r (1-based) lies among the cells: row_map[r - 1]; none: in order.
+    const std::uint8_t* row_map = nullptr;
+    const ScreenCell* row(int r) const {
+        return cells + (row_map ? row_map[r - 1] : r - 1) * columns;
+    }
     int rows = 25;
     int cursor_column = 1, cursor_row = 1;  // 1-based, on the whole screen
     bool cursor_visible = true;

@@ -17,12 +17,35 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 bool stops_run(char c) { return c == escape || ScreenModel::acts(static_cast<std::uint8_t>(c)); }
 
+// The first of eight bytes, in memory order, that is not zero.
+int first_set_byte(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(word) / 8;
+    return std::countl_zero(word) / 8;
+}
+
 // The end of the run of shown bytes from `p`: it stops at an ESC or a byte that acts on the
-// screen. Eight bytes are tested at once for one below 28, where those are; the lowest such
-// byte of a word is found exactly, so only it is looked at.
+// screen. Sixteen bytes are tested at once for one below 28, where those are; the first such
+// byte is found exactly, so only it is looked at.
 const char* shown_end(const char* p, const char* end) {
-    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-    if constexpr (std::endian::native == std::endian::little) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    constexpr Bytes none{};
+    while (end - p >= 16) {
+        Bytes b;
+        std::memcpy(&b, p, sizeof b);
+        const auto low = b < none + 28;
+        std::uint64_t halves[2];
+        static_assert(sizeof low == sizeof halves);
+        std::memcpy(halves, &low, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) {
+            p += 16;
+            continue;
+        }
+        p += halves[0] != 0 ? first_set_byte(halves[0]) : 8 + first_set_byte(halves[1]);
+        if (stops_run(*p)) return p;
+        ++p;
+    }
+    if constexpr (std::endian::native == std::endian::little) {  // the rest eight at a time
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
@@ -31,7 +54,7 @@ const char* shown_end(const char* p, const char* end) {
                 p += 8;
                 continue;
             }
-            p += std::countr_zero(low) / 8;
+            p += first_set_byte(low);
             if (stops_run(*p)) return p;
             ++p;
         }
@@ -67,11 +90,46 @@ void AnsiInterpreter::feed(ScreenModel& screen, std::uint8_t& attribute, std::st
             screen.write_control(static_cast<std::uint8_t>(*p++), attribute);
             continue;
         }
+        if (const char* after = whole_colour_sequence(attribute, p, end)) {
+            p = after;
+            continue;
+        }
         begin_sequence();
         // The character right after ESC (normally "[") is skipped unseen; an ESC that ends a
         // write has the next write's first character parsed instead.
         p += std::min<std::ptrdiff_t>(end - p, 2);
     }
+}
+
+// A colour sequence that lies whole in the write (ESC "[", digits and ";", then "m"), the most
+// common by far, is taken in one pass with the same rules as the byte-wise parse: an empty
+// parameter counts as 1, numbers wrap at 256, parameters past the tenth are dropped. Returns the
+// byte after it, or nullptr for any other sequence (parsed byte by byte).
+const char* AnsiInterpreter::whole_colour_sequence(std::uint8_t& attribute, const char* p,
+                                                   const char* end) {
+    if (end - p < 3 || p[1] != '[') return nullptr;
+    int count = 0;
+    std::uint8_t number = 0;
+    bool digits = false;
+    for (const char* q = p + 2; q != end; ++q) {
+        const char c = *q;
+        if (c >= '0' && c <= '9') {
+            number = static_cast<std::uint8_t>(number * 10 + (c - '0'));
+            digits = true;
+        } else if (c == ';' || c == 'm') {
+            if (count < 10 && (digits || c == ';')) parameters_[count++] = digits ? number : 1;
+            if (c == 'm') {
+                count_ = count;
+                colour(attribute);
+                return q + 1;
+            }
+            number = 0;
+            digits = false;
+        } else {
+            return nullptr;
+        }
+    }
+    return nullptr;
 }
 
 // The bytes of a sequence up to its end (or the end of the write); digits, most of them, are

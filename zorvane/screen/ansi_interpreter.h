@@ -20,6 +20,7 @@ class AnsiInterpreter {
     bool monochrome = false;
 
   private:
+    const char* whole_colour_sequence(std::uint8_t& attribute, const char* p, const char* end);
     void begin_sequence();
     const char* parse_sequence(ScreenModel& screen, std::uint8_t& attribute, const char* p,
                                const char* end);

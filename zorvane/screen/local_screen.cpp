@@ -13,7 +13,7 @@
 
 namespace zorvane {
 
-LocalScreenState local_screen;
+constinit LocalScreenState local_screen;
 
 namespace {
 
@@ -26,6 +26,7 @@ platform::ScreenImage image() {
     const ScreenModel& s = ls().screen;
     platform::ScreenImage i;
     i.cells = s.cells();
+    i.row_map = s.row_map();
     i.rows = s.rows();
     i.cursor_column = s.cursor_column();
     i.cursor_row = s.cursor_row();

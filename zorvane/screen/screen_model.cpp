@@ -7,10 +7,20 @@
 
 namespace zorvane {
 
-ScreenModel::ScreenModel(int rows) : rows_(std::clamp(rows, 3, most_rows)), bottom_(rows_) {}
+void ScreenModel::straighten() {
+    bool identity = true;
+    for (int r = 0; r < most_rows && identity; ++r) identity = row_at_[r] == r;
+    if (identity) return;
+    static ScreenCell ordered[columns * most_rows];  // rare (a new height): no stack for it
+    for (int r = 0; r < most_rows; ++r)
+        std::copy_n(cells_ + row_at_[r] * columns, columns, ordered + r * columns);
+    std::copy_n(ordered, columns * most_rows, cells_);
+    for (int r = 0; r < most_rows; ++r) row_at_[r] = static_cast<std::uint8_t>(r);
+}
 
 void ScreenModel::resize(int rows) {
     rows = std::clamp(rows, 3, most_rows);
+    straighten();
     if (rows > rows_) std::fill(cells_ + rows_ * columns, cells_ + rows * columns, ScreenCell{});
     rows_ = rows;
     left_ = 1, top_ = 1, right_ = columns, bottom_ = rows;
@@ -19,6 +29,7 @@ void ScreenModel::resize(int rows) {
 
 void ScreenModel::reshape(int rows, int shift) {
     shift = std::clamp(shift, 0, rows_);
+    straighten();
     std::copy(cells_ + shift * columns, cells_ + rows_ * columns, cells_);
     rows = std::clamp(rows, 3, most_rows);
     const int kept = rows_ - shift;
@@ -48,7 +59,7 @@ void ScreenModel::goto_xy(int column, int row) {
 void ScreenModel::fill(int row, int from, int to, std::uint8_t attribute) {
     if (!cells_kept_ || to < from) return;
     // One blank cell, then copies of what is filled so far: a row in a few block moves.
-    ScreenCell* const first = cells_ + (row - 1) * columns + (from - 1);
+    ScreenCell* const first = row_cells(row) + (from - 1);
     const std::size_t count = static_cast<std::size_t>(to - from + 1);
     first[0] = ScreenCell{' ', attribute};
     for (std::size_t done = 1; done < count; done *= 2)
@@ -57,13 +68,12 @@ void ScreenModel::fill(int row, int from, int to, std::uint8_t attribute) {
 
 void ScreenModel::scroll_window(std::uint8_t attribute) {
     if (!cells_kept_) return;
-    if (left_ == 1 && right_ == columns) {  // whole rows: one block moves up a row
-        std::copy_n(cells_ + top_ * columns, (bottom_ - top_) * columns,
-                    cells_ + (top_ - 1) * columns);
+    if (left_ == 1 && right_ == columns) {  // whole rows: the top row becomes the bottom one
+        std::rotate(row_at_ + (top_ - 1), row_at_ + top_, row_at_ + bottom_);
     } else {
         for (int row = top_; row < bottom_; ++row)
-            std::copy_n(cells_ + row * columns + (left_ - 1), right_ - left_ + 1,
-                        cells_ + (row - 1) * columns + (left_ - 1));
+            std::copy_n(row_cells(row + 1) + (left_ - 1), right_ - left_ + 1,
+                        row_cells(row) + (left_ - 1));
     }
     fill(bottom_, left_, right_, attribute);
 }
@@ -158,7 +168,7 @@ void ScreenModel::write_shown(const char* bytes, std::size_t count, std::uint8_t
     while (i < count) {  // shown bytes up to the right edge go in one loop
         const int room = std::max(1, right_ - cx_ + 1);  // one cell then a wrap at least
         const std::size_t piece = std::min<std::size_t>(count - i, room);
-        store_cells(cells_ + (cy_ - 1) * columns + (cx_ - 1), bytes + i, piece, attribute);
+        store_cells(row_cells(cy_) + (cx_ - 1), bytes + i, piece, attribute);
         i += piece;
         cx_ += static_cast<int>(piece);
         if (cx_ > right_) {  // wrap at the window's right edge, as the PC does

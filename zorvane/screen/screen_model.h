@@ -3,6 +3,7 @@
 // nothing of the attribute for new text: the caller passes it with each change.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -18,7 +19,12 @@ class ScreenModel {
     static constexpr int columns = platform::ScreenImage::columns;
     static constexpr int most_rows = 255;
 
-    explicit ScreenModel(int rows = 25);
+    // Constant: a screen that is a global is made at build time, and its cells' pages are
+    // touched only once something is written there (never in a run without a console).
+    explicit constexpr ScreenModel(int rows = 25)
+        : rows_(std::clamp(rows, 3, most_rows)), bottom_(rows_) {
+        for (int r = 0; r < most_rows; ++r) row_at_[r] = static_cast<std::uint8_t>(r);
+    }
 
     int rows() const { return rows_; }
     // A new height (3 to most_rows); the window becomes the whole screen.
@@ -60,10 +66,10 @@ class ScreenModel {
     // are left as they were. On again, they show text written from then on.
     void keep_cells(bool on) { cells_kept_ = on; }
 
-    const ScreenCell& cell(int column, int row) const {
-        return cells_[(row - 1) * columns + (column - 1)];
-    }
+    const ScreenCell& cell(int column, int row) const { return row_cells(row)[column - 1]; }
+    // The cells of the screen's rows, and where each row lies among them (see ScreenImage).
     const ScreenCell* cells() const { return cells_; }
+    const std::uint8_t* row_map() const { return row_at_; }
     int bells = 0;  // bells written so far
 
   private:
@@ -72,9 +78,16 @@ class ScreenModel {
     void line_feed(std::uint8_t attribute);
     void scroll_window(std::uint8_t attribute);
     void fill(int row, int from, int to, std::uint8_t attribute);
+    ScreenCell* row_cells(int row) { return cells_ + row_at_[row - 1] * columns; }
+    const ScreenCell* row_cells(int row) const { return cells_ + row_at_[row - 1] * columns; }
+    // The rows in order from the top, the map back to the identity.
+    void straighten();
 
     int rows_;
-    ScreenCell cells_[columns * most_rows];  // in place: the console may keep pointing here
+    // In place: the console may keep pointing here. A scroll of whole rows moves no cells:
+    // the row that leaves at the top comes back, blank, as the new bottom row in row_at_.
+    ScreenCell cells_[columns * most_rows];
+    std::uint8_t row_at_[most_rows];  // screen row - 1 -> its row among the cells
     int left_ = 1, top_ = 1, right_ = columns, bottom_;
     int cx_ = 1, cy_ = 1;
     bool cells_kept_ = true;

@@ -9,7 +9,7 @@
 
 namespace zorvane {
 
-ClockState clock_state;
+constinit ClockState clock_state;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zorvane {
 
@@ -18,11 +19,28 @@ class Text {
 public:
     static constexpr std::size_t capacity = N;
 
-    Text() = default;
-    Text(std::string_view s) { assign(s); }
-    Text(const char* s) { assign(std::string_view(s)); }
+    // Only the text and its end mark are ever written or copied, never the unused capacity:
+    // a path text is 4 KB, and most hold a few dozen characters.
+    constexpr Text() { begin(); }
+    constexpr Text(const Text& other) {
+        begin();
+        assign(other.view());
+    }
+    constexpr Text& operator=(const Text& other) {
+        if (this != &other) assign(other.view());
+        return *this;
+    }
+    constexpr Text(std::string_view s) {
+        begin();
+        assign(s);
+    }
+    constexpr Text(const char* s) {
+        begin();
+        assign(std::string_view(s));
+    }
     template <std::size_t M>
     Text(const Text<M>& other) {
+        begin();
         assign(other.view());
     }
 
@@ -40,7 +58,7 @@ public:
         return *this;
     }
 
-    void assign(std::string_view s) {
+    constexpr void assign(std::string_view s) {
         std::size_t n = std::min(s.size(), N);
         std::char_traits<char>::move(buf_, s.data(), n);  // n may be 0 with a null data()
         len_ = n;
@@ -123,8 +141,16 @@ public:
     }
 
 private:
+    // An empty text; a global made at build time has its whole buffer defined.
+    constexpr void begin() {
+        if (std::is_constant_evaluated())
+            std::fill_n(buf_, N + 1, '\0');
+        else
+            buf_[0] = '\0';
+    }
+
     std::size_t len_ = 0;
-    char buf_[N + 1] = {};
+    char buf_[N + 1];  // buf_[len_] is '\0'; what lies past it is never read
 };
 
 using Text255 = Text<255>;
