@@ -9,10 +9,11 @@
 
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit WireState wire;
+DOOR_RECORD WireState wire;
 
 namespace {
 

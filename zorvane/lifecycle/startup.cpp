@@ -32,10 +32,11 @@
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/saved_text.h"
 #include "zorvane/util/strings.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit RunState run;
+DOOR_RECORD RunState run;
 
 namespace {
 
