@@ -31,6 +31,6 @@ int random_below(int n) {
 
 void random_seed(std::uint64_t seed) { state = seed; }
 
-void random_seed_from_entropy() { random_seed(zorvane::platform::device().entropy()); }
+void random_seed_from_entropy() { random_seed(zorvane::platform::process().entropy()); }
 
 }  // namespace kairon

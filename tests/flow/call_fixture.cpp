@@ -24,8 +24,6 @@ using zorvane::PcboardSys;
 using zorvane::UserRecord;
 namespace sf = zorvane::sys_field;
 
-constexpr std::int64_t never = -1;
-
 // Everything the door reads from its environment, cleared for each call so that the shell the
 // tests run from cannot steer the door (a trace file, a drive mapping, a plain-text screen).
 constexpr const char* door_environment[] = {
@@ -46,61 +44,6 @@ void remove_signal_rules() {
 }
 
 }  // namespace
-
-// --- TimedScript -----------------------------------------------------------------------------
-
-TimedScript::TimedScript(testing_support::FakeDevice& dev) : dev_(dev) {
-    zorvane::platform::install_device(this);
-}
-
-TimedScript::~TimedScript() { zorvane::platform::install_device(&dev_); }
-
-void TimedScript::release() {
-    if (drop_at_ != never && dev_.now >= drop_at_) dev_.carrier = false;
-    for (auto it = keys_.begin(); it != keys_.end();) {
-        if (it->at <= dev_.now) {
-            dev_.sysop_types(it->bytes);
-            it = keys_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-std::int64_t TimedScript::next_event() const {
-    std::int64_t next = drop_at_ != never && dev_.carrier ? drop_at_ : INT64_MAX;
-    for (const Timed& k : keys_) next = std::min(next, k.at);
-    return next;
-}
-
-int TimedScript::line_read(std::uint8_t* buf, int max) {
-    release();
-    return dev_.line_read(buf, max);
-}
-
-int TimedScript::line_write(const std::uint8_t* buf, int count) {
-    release();
-    return dev_.line_write(buf, count);
-}
-
-bool TimedScript::line_carrier() {
-    release();
-    return dev_.line_carrier();
-}
-
-int TimedScript::console_read(std::uint8_t* buf, int max) {
-    release();
-    return dev_.console_read(buf, max);
-}
-
-// The scripted device jumps its clock to the deadline; a scripted event before it ends the
-// wait there instead, as the real line or keyboard would wake the door.
-void TimedScript::wait(std::int64_t deadline_ms, zorvane::platform::WaitFor what) {
-    release();
-    const std::int64_t next = next_event();
-    dev_.wait(next > dev_.now ? std::min(deadline_ms, next) : deadline_ms, what);
-    release();
-}
 
 // --- CallFlow --------------------------------------------------------------------------------
 

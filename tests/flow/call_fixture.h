@@ -22,60 +22,20 @@ namespace flow_testing {
 
 namespace fs = std::filesystem;
 
-// The scripted device with two more lines of script, both on its clock: the carrier drops
-// once the clock reaches a time, and the sysop types keys at given times (so that a key
-// reaches the door while it waits at a prompt, not while it writes the text before it).
-// Everything else goes to the scripted device as it is.
-class TimedScript final : public zorvane::platform::Device {
+// Two more lines of script, both on the scripted device's clock: the carrier drops once the
+// clock reaches a time, and the sysop types keys at given times (so that a key reaches the door
+// while it waits at a prompt, not while it writes the text before it).
+class TimedScript {
 public:
-    explicit TimedScript(testing_support::FakeDevice& dev);
-    ~TimedScript() override;  // gives the door back to the scripted device
+    explicit TimedScript(testing_support::FakeDevice& dev) : dev_(dev) {}
 
-    void carrier_drops_at(std::int64_t at_ms) { drop_at_ = at_ms; }
+    void carrier_drops_at(std::int64_t at_ms) { dev_.carrier_lost_at = at_ms; }
     void sysop_types_at(std::int64_t at_ms, std::string bytes) {
-        keys_.push_back({at_ms, std::move(bytes)});
+        dev_.sysop_types_at(at_ms, std::move(bytes));
     }
-
-    std::int64_t monotonic_ms() override { return dev_.monotonic_ms(); }
-    std::time_t start_wall_time() override { return dev_.start_wall_time(); }
-    std::int64_t start_monotonic_ms() override { return dev_.start_monotonic_ms(); }
-    std::uint64_t entropy() override { return dev_.entropy(); }
-    bool line_attach(int port_number) override { return dev_.line_attach(port_number); }
-    void line_detach() override { dev_.line_detach(); }
-    bool line_attached() override { return dev_.line_attached(); }
-    int line_read(std::uint8_t* buf, int max) override;
-    int line_write(const std::uint8_t* buf, int count) override;
-    bool line_carrier() override;
-    bool line_cts() override { return dev_.line_cts(); }
-    void line_set_dtr(bool raised) override { dev_.line_set_dtr(raised); }
-    bool line_is_serial_tty() override { return dev_.line_is_serial_tty(); }
-    bool console_present() override { return dev_.console_present(); }
-    int console_read(std::uint8_t* buf, int max) override;
-    bool console_write(const char* buf, std::size_t count) override {
-        return dev_.console_write(buf, count);
-    }
-    int console_rows() override { return dev_.console_rows(); }
-    void console_suspend() override { dev_.console_suspend(); }
-    void console_resume() override { dev_.console_resume(); }
-    bool printer_put(int index, std::uint8_t byte) override {
-        return dev_.printer_put(index, byte);
-    }
-    void wait(std::int64_t deadline_ms, zorvane::platform::WaitFor what) override;
-    bool hangup_signalled() override { return dev_.hangup_signalled(); }
-    [[noreturn]] void exit_program(int code) override { dev_.exit_program(code); }
 
 private:
-    struct Timed {
-        std::int64_t at;
-        std::string bytes;
-    };
-    // Applies what the script holds for the clock's present time.
-    void release();
-    std::int64_t next_event() const;
-
     testing_support::FakeDevice& dev_;
-    std::int64_t drop_at_ = -1;
-    std::vector<Timed> keys_;
 };
 
 class CallFlow : public ::testing::Test {

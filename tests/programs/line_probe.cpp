@@ -28,7 +28,7 @@ std::uint8_t wait_for_key() {
     com_pause_char_off();
     while (!com_ready()) {
         if (!carrier_present()) return 0;
-        wait_until(platform::device().monotonic_ms() + 1000,
+        wait_until(platform::clock().monotonic_ms() + 1000,
                    {.line_input = true, .line_output = false, .console_input = false});
     }
     return com_read();

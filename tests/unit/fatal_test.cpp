@@ -23,7 +23,6 @@ namespace {
 
 using namespace zorvane;
 using files_testing::FilesTest;
-using testing_support::ProgramExit;
 namespace fs = std::filesystem;
 
 class Fatal : public FilesTest {
@@ -40,14 +39,7 @@ protected:
         write_file("USERS", users);
     }
     // Runs what should end on the fatal path; the exit code, or -1 when it came back.
-    int ends(const std::function<void()>& what) {
-        try {
-            what();
-        } catch (const ProgramExit& e) {
-            return e.code;
-        }
-        return -1;
-    }
+    int ends(const std::function<void()>& what) { return testing_support::exit_code_of(what); }
     std::vector<std::string> error_log() {
         std::vector<std::string> lines;
         const std::string log = read_file("$door.err");

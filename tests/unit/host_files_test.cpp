@@ -21,7 +21,6 @@ namespace {
 
 using namespace zorvane;
 using files_testing::FilesTest;
-using testing_support::ProgramExit;
 namespace fs = std::filesystem;
 
 const std::string ctrl_z(1, '\x1a');
@@ -107,14 +106,13 @@ protected:
     // Runs a step that must take the fatal path; returns the error log it left.
     std::string fatal_log_of(void (*step)()) {
         fs::remove(path("$door.err"));
-        try {
-            step();
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.code, 99);
-            return read_file("$door.err");
+        const int code = testing_support::exit_code_of(step);
+        if (code < 0) {
+            ADD_FAILURE() << "no fatal exit";
+            return {};
         }
-        ADD_FAILURE() << "no fatal exit";
-        return {};
+        EXPECT_EQ(code, 99);
+        return read_file("$door.err");
     }
 };
 
@@ -565,7 +563,7 @@ TEST_F(HostFiles, ExpiredCallersGetTheExpiredLevel) {
         int level;
     };
     // Today is "260115"; dates are compared with their century (below 80: 20YY).
-    testing_support::FakeDevice later(2026, 1, 15);
+    testing_support::FakeClock later(2026, 1, 15);
     const Case cases[] = {
         {true, "260116", 20}, {true, "260115", 20}, {true, "260114", 1},
         {true, "991231", 1},   // 1999 lies before 2026

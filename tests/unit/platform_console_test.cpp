@@ -68,11 +68,11 @@ TEST_P(PlatformConsoleChoice, IsNeverTheCallersLine) {
             ::setenv("COMDEV", comdev.c_str(), 1);
         auto d = make_real_device();
         if (c.comdev_late) {
-            if (!d->console_present()) return 21;
+            if (!d->console().present()) return 21;
             ::setenv("COMDEV", comdev.c_str(), 1);
         }
-        if (!d->line_attach(1)) return 22;
-        return d->console_present() ? 1 : 0;
+        if (!d->line().attach(1)) return 22;
+        return d->console().present() ? 1 : 0;
     });
     EXPECT_EQ(result, c.present ? 1 : 0) << c.name;
 }
@@ -99,24 +99,24 @@ TEST(PlatformConsole, KeysAndTextRawWhileInUseCookedWhenSuspended) {
     ::ioctl(console.master, TIOCSWINSZ, &ws);
     Env env{{"COMDEV", line.path}, {"ZORCONSOLE", console.path}};
     auto d = make_real_device();
-    ASSERT_TRUE(d->console_present());
-    EXPECT_EQ(d->console_rows(), 43);
-    EXPECT_TRUE(d->console_write("\x1b[2Jhello\n", 10));
+    ASSERT_TRUE(d->console().present());
+    EXPECT_EQ(d->console().rows(), 43);
+    EXPECT_TRUE(d->console().write("\x1b[2Jhello\n", 10));
     EXPECT_EQ(console.read_master(), "\x1b[2Jhello\n");  // as they are, no CR added
 
     std::uint8_t buf[8];
-    EXPECT_EQ(d->console_read(buf, sizeof buf), 0);  // nothing typed: no waiting
+    EXPECT_EQ(d->console().read(buf, sizeof buf), 0);  // nothing typed: no waiting
     ASSERT_EQ(::write(console.master, "\x1b[A\x03", 4), 4);
-    d->wait(d->monotonic_ms() + 1000, {false, false, true});
-    EXPECT_EQ(d->console_read(buf, sizeof buf), 4);  // Ctrl-C too is just a key
+    d->wait(d->clock().monotonic_ms() + 1000, {false, false, true});
+    EXPECT_EQ(d->console().read(buf, sizeof buf), 4);  // Ctrl-C too is just a key
 
     termios t;
     ::tcgetattr(console.slave, &t);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
-    d->console_suspend();
+    d->console().suspend();
     ::tcgetattr(console.slave, &t);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ICANON | ECHO | ISIG));
-    d->console_resume();
+    d->console().resume();
     ::tcgetattr(console.slave, &t);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
 }
@@ -125,11 +125,11 @@ TEST(PlatformConsole, AStalledTerminalDoesNotHoldUpTheDoor) {
     Pty line, console;
     Env env{{"COMDEV", line.path}, {"ZORCONSOLE", console.path}};
     auto d = make_real_device();
-    ASSERT_TRUE(d->console_present());
+    ASSERT_TRUE(d->console().present());
     std::string screen(1 << 20, 'x');  // more than the pty holds; nobody reads the master
     std::int64_t t0 = now_ms();
-    EXPECT_TRUE(d->console_write(screen.data(), screen.size()));
-    EXPECT_TRUE(d->console_write(screen.data(), screen.size()));  // dropped at once
+    EXPECT_TRUE(d->console().write(screen.data(), screen.size()));
+    EXPECT_TRUE(d->console().write(screen.data(), screen.size()));  // dropped at once
     EXPECT_LT(now_ms() - t0, 1800);
 }
 
@@ -137,14 +137,14 @@ TEST(PlatformConsole, TheShellGetsTheConsoleAndNothingElse) {
     Pty line, console;
     Env env{{"COMDEV", line.path}, {"ZORCONSOLE", console.path}};
     auto d = make_real_device();
-    ASSERT_TRUE(d->line_attach(1));
-    ASSERT_TRUE(d->console_present());
+    ASSERT_TRUE(d->line().attach(1));
+    ASSERT_TRUE(d->console().present());
     std::thread sysop([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const char cmd[] = "ls -l /proc/self/fd; exit 3\n";
         [[maybe_unused]] ssize_t n = ::write(console.master, cmd, sizeof cmd - 1);
     });
-    int status = d->run_shell("/bin/sh");
+    int status = d->console().run_shell("/bin/sh");
     sysop.join();
     EXPECT_EQ(status, 3);
     std::string seen = console.read_master();
@@ -154,9 +154,9 @@ TEST(PlatformConsole, TheShellGetsTheConsoleAndNothingElse) {
     ::tcgetattr(console.slave, &t);
     EXPECT_EQ(t.c_lflag & ICANON, 0u);  // the door has its terminal back
 
-    EXPECT_EQ(d->run_shell("/nonexistent/shell"), -1);
+    EXPECT_EQ(d->console().run_shell("/nonexistent/shell"), -1);
     Env none{{"ZORCONSOLE", "none"}};
-    EXPECT_EQ(make_real_device()->run_shell("/bin/sh"), -1);
+    EXPECT_EQ(make_real_device()->console().run_shell("/bin/sh"), -1);
 }
 
 class PlatformPrinter : public ::testing::Test {
@@ -169,7 +169,7 @@ protected:
 TEST_F(PlatformPrinter, PrintsToTheNamedFile) {
     Env env{{"ZORPRINTER", dir + "/lpt1.txt"}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
-    for (char c : std::string("log\r\n")) EXPECT_TRUE(d->printer_put(0, c));
+    for (char c : std::string("log\r\n")) EXPECT_TRUE(d->printer().put(0, c));
     std::ifstream f(dir + "/lpt1.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "log\r\n");
 }
@@ -180,7 +180,7 @@ TEST_F(PlatformPrinter, APrinterThatTakesNothingTimesOutInAboutThreeSeconds) {
     Env env{{"ZORPRINTER", fifo}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
     std::int64_t t0 = now_ms();
-    EXPECT_FALSE(d->printer_put(0, 'x'));  // nobody there: fails at once
+    EXPECT_FALSE(d->printer().put(0, 'x'));  // nobody there: fails at once
     EXPECT_LT(now_ms() - t0, 500);
 
     int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // present, but never reads
@@ -189,7 +189,7 @@ TEST_F(PlatformPrinter, APrinterThatTakesNothingTimesOutInAboutThreeSeconds) {
     int taken = 0;
     std::int64_t c0 = cpu_ms();
     t0 = now_ms();
-    while (taken < 1000000 && d->printer_put(0, 'x')) {  // until the pipe is full
+    while (taken < 1000000 && d->printer().put(0, 'x')) {  // until the pipe is full
         ++taken;
         c0 = cpu_ms();
         t0 = now_ms();

@@ -14,7 +14,7 @@ TEST(PlatformEntropy, NoTwoSeedsAlike) {
     std::set<std::uint64_t> seen;
     for (int i = 0; i < 32; ++i) seen.insert(zorvane::platform::system_entropy());
     auto real = zorvane::platform::make_real_device();
-    for (int i = 0; i < 32; ++i) seen.insert(real->entropy());
+    for (int i = 0; i < 32; ++i) seen.insert(real->process().entropy());
     EXPECT_EQ(seen.size(), 64u);
 }
 

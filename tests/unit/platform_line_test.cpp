@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/fake_device.h"
 #include "unit/platform_test_util.h"
 #include "zorvane/platform/real_device.h"
 
@@ -22,23 +23,23 @@ using platform_test::in_child;
 using platform_test::now_ms;
 using platform_test::Pty;
 
-std::string read_line(Device& d, int timeout_ms = 1000) {
+std::string read_line(RealDevice& d, int timeout_ms = 1000) {
     std::string got;
-    std::int64_t end = d.monotonic_ms() + timeout_ms;
-    while (d.monotonic_ms() < end) {
+    std::int64_t end = d.clock().monotonic_ms() + timeout_ms;
+    while (d.clock().monotonic_ms() < end) {
         d.wait(end, {});
         std::uint8_t buf[256];
-        int n = d.line_read(buf, sizeof buf);
+        int n = d.line().read(buf, sizeof buf);
         if (n < 0) break;
         got.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
-        if (n > 0) end = d.monotonic_ms() + 50;
+        if (n > 0) end = d.clock().monotonic_ms() + 50;
     }
     return got;
 }
 
-int write_all(Device& d, const std::string& s) {
-    return d.line_write(reinterpret_cast<const std::uint8_t*>(s.data()),
-                        static_cast<int>(s.size()));
+int write_all(RealDevice& d, const std::string& s) {
+    return d.line().write(reinterpret_cast<const std::uint8_t*>(s.data()),
+                          static_cast<int>(s.size()));
 }
 
 TEST(PlatformLine, RawForTheRunWithSpeedAndFramingKept) {
@@ -55,9 +56,9 @@ TEST(PlatformLine, RawForTheRunWithSpeedAndFramingKept) {
 
     Env env{{"COMDEV", pty.path}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
-    ASSERT_TRUE(d->line_attach(1));
-    EXPECT_FALSE(d->line_is_serial_tty());  // a pty has no modem behind it
-    EXPECT_TRUE(d->line_cts());
+    ASSERT_TRUE(d->line().attach(1));
+    EXPECT_FALSE(d->line().is_serial_tty());  // a pty has no modem behind it
+    EXPECT_TRUE(d->line().clear_to_send());
     termios raw;
     ::tcgetattr(pty.slave, &raw);
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
@@ -66,8 +67,8 @@ TEST(PlatformLine, RawForTheRunWithSpeedAndFramingKept) {
     EXPECT_EQ(raw.c_cflag, before.c_cflag);
     EXPECT_EQ(::cfgetospeed(&raw), static_cast<speed_t>(B2400));
 
-    d->line_detach();
-    d->line_detach();  // twice is harmless
+    d->line().detach();
+    d->line().detach();  // twice is harmless
     termios after;
     ::tcgetattr(pty.slave, &after);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
@@ -80,11 +81,11 @@ TEST(PlatformLine, BytesBothWaysAsTheyAreAndWritesNeverBlock) {
     Pty pty;
     Env env{{"COMDEV", pty.path}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
-    ASSERT_TRUE(d->line_attach(1));
+    ASSERT_TRUE(d->line().attach(1));
     ASSERT_EQ(::write(pty.master, "hi\r\x03\x13\xe3", 6), 6);
     EXPECT_EQ(read_line(*d), "hi\r\x03\x13\xe3");  // no CR mapping, no signal keys, 8 bits
     write_all(*d, "out\n");
-    d->wait(d->monotonic_ms(), {});  // output is gathered until the door waits
+    d->wait(d->clock().monotonic_ms(), {});  // output is gathered until the door waits
     EXPECT_EQ(pty.read_master(), "out\n");  // no CR added
 
     // Nobody reads the master: the pty fills and the line reports no room instead of blocking.
@@ -94,7 +95,7 @@ TEST(PlatformLine, BytesBothWaysAsTheyAreAndWritesNeverBlock) {
     while ((n = write_all(*d, chunk)) > 0) total += n;
     EXPECT_EQ(n, 0);
     EXPECT_GT(total, 0);
-    EXPECT_TRUE(d->line_carrier());
+    EXPECT_TRUE(d->line().has_carrier());
 }
 
 struct PeerCase {
@@ -116,26 +117,27 @@ TEST_P(PlatformCarrierLoss, IsForGoodOnceThePeerHasGoneAndWaitsStillBlock) {
     int peer = GetParam().socket ? pair[1] : pty.master;
     Env env{{"COMDEV", comdev}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
-    ASSERT_TRUE(d->line_attach(1));
+    ASSERT_TRUE(d->line().attach(1));
     ASSERT_EQ(::write(peer, "k", 1), 1);
     EXPECT_EQ(read_line(*d, 200), "k");
-    EXPECT_TRUE(d->line_carrier());
+    EXPECT_TRUE(d->line().has_carrier());
 
     if (GetParam().socket)
         ::close(pair[1]);
     else
         pty.close_master();
-    d->wait(d->monotonic_ms() + 2000, {});  // wakes for the hang-up
-    EXPECT_FALSE(d->line_carrier());
+    d->wait(d->clock().monotonic_ms() + 2000, {});  // wakes for the hang-up
+    EXPECT_FALSE(d->line().has_carrier());
     std::uint8_t b;
-    EXPECT_EQ(d->line_read(&b, 1), -1);
-    EXPECT_EQ(d->line_write(&b, 1), -1);
+    EXPECT_EQ(d->line().read(&b, 1), -1);
+    EXPECT_EQ(d->line().write(&b, 1), -1);
 
     std::int64_t t0 = now_ms(), c0 = cpu_ms();
-    d->wait(d->monotonic_ms() + 300, {true, true, true});  // a gone peer must not make it spin
+    d->wait(d->clock().monotonic_ms() + 300,
+            {true, true, true});  // a gone peer must not make it spin
     EXPECT_GE(now_ms() - t0, 290);
     EXPECT_LT(cpu_ms() - c0, 30);
-    EXPECT_FALSE(d->line_carrier());
+    EXPECT_FALSE(d->line().has_carrier());
     if (GetParam().socket) ::close(pair[0]);
 }
 
@@ -148,14 +150,14 @@ TEST(PlatformLine, LoweringDtrOnASocketShutsTheConnectionDown) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     Env env{{"COMDEV", "fd:" + std::to_string(pair[0])}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
-    ASSERT_TRUE(d->line_attach(1));
+    ASSERT_TRUE(d->line().attach(1));
     EXPECT_EQ(::fcntl(pair[0], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);  // no shell inherits it
     write_all(*d, "bye");
-    d->line_set_dtr(false);
+    d->line().set_dtr(false);
     char buf[8];
     EXPECT_EQ(::read(pair[1], buf, sizeof buf), 3);
     EXPECT_EQ(::read(pair[1], buf, sizeof buf), 0);  // end of file: hung up
-    EXPECT_FALSE(d->line_carrier());
+    EXPECT_FALSE(d->line().has_carrier());
     ::close(pair[0]);
     ::close(pair[1]);
 }
@@ -163,13 +165,13 @@ TEST(PlatformLine, LoweringDtrOnASocketShutsTheConnectionDown) {
 TEST(PlatformLine, NoLineWithoutAPortOrADevice) {
     Env env{{"COMDEV", "/nonexistent/tty"}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();
-    EXPECT_FALSE(d->line_attach(1));
-    EXPECT_FALSE(d->line_attached());
-    EXPECT_FALSE(d->line_carrier());
+    EXPECT_FALSE(d->line().attach(1));
+    EXPECT_FALSE(d->line().is_attached());
+    EXPECT_FALSE(d->line().has_carrier());
     Env stdio{{"COMDEV", "stdio"}};
-    EXPECT_FALSE(d->line_attach(0));  // port 0 is no port
+    EXPECT_FALSE(d->line().attach(0));  // port 0 is no port
     Env bad{{"COMDEV", "fd:x"}};
-    EXPECT_FALSE(d->line_attach(1));
+    EXPECT_FALSE(d->line().attach(1));
 }
 
 TEST(PlatformWait, BlocksToTheDeadlineWithoutUsingTheProcessor) {
@@ -178,13 +180,31 @@ TEST(PlatformWait, BlocksToTheDeadlineWithoutUsingTheProcessor) {
     for (bool attached : {false, true}) {
         auto d = make_real_device();
         if (attached) {
-            ASSERT_TRUE(d->line_attach(1));
+            ASSERT_TRUE(d->line().attach(1));
         }
         std::int64_t t0 = now_ms(), c0 = cpu_ms();
-        d->wait(d->monotonic_ms() + 1000, {});
+        d->wait(d->clock().monotonic_ms() + 1000, {});
         EXPECT_GE(now_ms() - t0, 995) << attached;
         EXPECT_LT(now_ms() - t0, 1500) << attached;
         EXPECT_LT(cpu_ms() - c0, 20) << attached;
+    }
+}
+
+// The real wait watches the line and the console it is given: a scripted one with something
+// waiting ends it at once, as a real one's descriptor would.
+TEST(PlatformWait, EndsAtOnceForAScriptedLineOrConsoleThatIsReady) {
+    Env env{{"ZORCONSOLE", "none"}};
+    auto d = make_real_device();
+    for (int who : {0, 1}) {
+        testing_support::FakeLine line;
+        testing_support::FakeConsole console;
+        if (who == 0)
+            line.caller_types("a");
+        else
+            console.sysop_types("k");
+        std::int64_t t0 = now_ms();
+        d->clock().wait(d->clock().monotonic_ms() + 60000, {}, line, console);
+        EXPECT_LT(now_ms() - t0, 30000) << who;
     }
 }
 
@@ -192,8 +212,8 @@ TEST(PlatformWait, WakesForTheCallerAndForTheSysop) {
     Pty line, console;
     Env env{{"COMDEV", line.path}, {"ZORCONSOLE", console.path}};
     auto d = make_real_device();
-    ASSERT_TRUE(d->line_attach(1));
-    ASSERT_TRUE(d->console_present());
+    ASSERT_TRUE(d->line().attach(1));
+    ASSERT_TRUE(d->console().present());
     for (int who : {0, 1}) {
         int fd = who == 0 ? line.master : console.master;
         std::thread typist([fd] {
@@ -201,13 +221,13 @@ TEST(PlatformWait, WakesForTheCallerAndForTheSysop) {
             [[maybe_unused]] ssize_t n = ::write(fd, "a", 1);
         });
         std::int64_t t0 = now_ms();
-        d->wait(d->monotonic_ms() + 5000, {});
+        d->wait(d->clock().monotonic_ms() + 5000, {});
         std::int64_t took = now_ms() - t0;
         typist.join();
         EXPECT_GE(took, 90) << who;
         EXPECT_LT(took, 1000) << who;
         std::uint8_t b = 0;
-        EXPECT_EQ(who == 0 ? d->line_read(&b, 1) : d->console_read(&b, 1), 1) << who;
+        EXPECT_EQ(who == 0 ? d->line().read(&b, 1) : d->console().read(&b, 1), 1) << who;
         EXPECT_EQ(b, 'a');
     }
 }
@@ -233,15 +253,15 @@ TEST_P(PlatformSignals, HangupSignalsWakeTheWaitOthersAreIgnored) {
         ::setenv("ZORCONSOLE", "none", 1);
         install_signal_rules();
         auto d = make_real_device();
-        if (!d->line_attach(1)) return 10;
+        if (!d->line().attach(1)) return 10;
         [[maybe_unused]] ssize_t w = ::write(ready[1], "r", 1);
         std::int64_t t0 = now_ms();
-        d->wait(d->monotonic_ms() + (c.hangup ? 5000 : 600), {});
+        d->wait(d->clock().monotonic_ms() + (c.hangup ? 5000 : 600), {});
         std::int64_t took = now_ms() - t0;
         if (c.hangup && took > 2000) return 11;
         if (!c.hangup && took < 550) return 12;
-        if (d->hangup_signalled() != c.hangup) return 13;
-        if (d->line_carrier() == c.hangup) return 14;
+        if (d->clock().hangup_signalled() != c.hangup) return 13;
+        if (d->line().has_carrier() == c.hangup) return 14;
         return 0;
     });
     ::close(ready[1]);
@@ -272,8 +292,8 @@ TEST(PlatformExit, RestoresTheLinesModesOnTheWayOut) {
         ::setenv("COMDEV", "stdio", 1);
         ::setenv("ZORCONSOLE", "none", 1);
         auto d = make_real_device();
-        if (!d->line_attach(1)) return 10;
-        d->exit_program(7);
+        if (!d->line().attach(1)) return 10;
+        d->process().exit_program(7);
         return 11;  // exit_program came back
     });
     EXPECT_EQ(code, 7);

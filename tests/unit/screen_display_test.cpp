@@ -161,39 +161,39 @@ TEST(ScreenDisplay, TheConsoleDrawsWhenTheDoorWaitsAndAtMostFiftyTimesASecond) {
     platform_test::Pty line, console;
     platform_test::Env env{{"COMDEV", line.path}, {"ZORCONSOLE", console.path}};
     auto d = make_real_device();
-    ASSERT_TRUE(d->console_present());
+    ASSERT_TRUE(d->console().present());
     Screen s;
     ScreenImage i = s.image();
     const std::int64_t t0 = platform_test::now_ms();
     for (int n = 0; n < 2000; ++n) {
         s.cells[0].ch = static_cast<std::uint8_t>('a' + n % 26);
-        d->console_show(i, "x");
+        d->console().show(i, "x");
     }
     const std::int64_t took = platform_test::now_ms() - t0;
     s.cells[0].ch = 'Z';
-    d->console_show(i, "x");
+    d->console().show(i, "x");
     const std::string streamed = console.read_master(100);
     EXPECT_LE(count_of(streamed, "\x1b[1;1H"), 2 + took / 20) << took << " ms";
     EXPECT_EQ(streamed.find('Z'), std::string::npos);  // not yet: the door has not waited
 
-    d->wait(d->monotonic_ms() + 100, {false, false, true});
+    d->wait(d->clock().monotonic_ms() + 100, {false, false, true});
     EXPECT_NE(console.read_master(100).find('Z'), std::string::npos);
 
     s.cells[0].ch = 'P';
-    d->console_show(i, "x");  // text streams: drawn at once, the last drawing is long ago
+    d->console().show(i, "x");  // text streams: drawn at once, the last drawing is long ago
     EXPECT_NE(console.read_master(100).find('P'), std::string::npos);
     s.cells[0].ch = 'Q';
-    d->console_show(i, {});  // a cursor move or the status area: drawn when the door waits
+    d->console().show(i, {});  // a cursor move or the status area: drawn when the door waits
     EXPECT_EQ(console.read_master(50).find('Q'), std::string::npos);
-    d->wait(d->monotonic_ms() + 100, {false, false, true});
+    d->wait(d->clock().monotonic_ms() + 100, {false, false, true});
     EXPECT_NE(console.read_master(100).find('Q'), std::string::npos);
 
     s.cells[0].ch = 'R';
-    d->console_show(i, "x");
+    d->console().show(i, "x");
     s.cells[0].ch = 'S';
-    d->console_show(i, "x");  // too soon after the last drawing: the wait ends early for it
+    d->console().show(i, "x");  // too soon after the last drawing: the wait ends early for it
     const std::int64_t w1 = platform_test::now_ms();
-    d->wait(d->monotonic_ms() + 2000, {false, false, true});
+    d->wait(d->clock().monotonic_ms() + 2000, {false, false, true});
     EXPECT_LT(platform_test::now_ms() - w1, 500);
     EXPECT_NE(console.read_master(100).find('S'), std::string::npos);
 }

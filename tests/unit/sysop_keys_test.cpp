@@ -334,8 +334,8 @@ TEST_F(SysopKeys, TheScreenFollowsTheTerminalsHeight) {
         for (int i = 1; i <= c.lines_written; ++i) screen_write("line " + std::to_string(i) + "\r\n");
         screen_write("Command? ");
         const int cursor_line = std::min(c.lines_written + 1, 23);
-        dev.rows = c.rows;
-        ++dev.size_changes;
+        dev.console_rows = c.rows;
+        ++dev.console_size_changes;
         local_key_pressed();
         const int rows = std::max(c.rows, 3);
         ASSERT_EQ(local_screen.screen.rows(), rows);
@@ -353,8 +353,8 @@ TEST_F(SysopKeys, TheScreenFollowsTheTerminalsHeight) {
         for (int r = cursor_line + 1; r <= main_rows; ++r) EXPECT_EQ(row_text(r), "") << r;
         screen_write("\r\nnext");  // the main window scrolls above the status rows
         EXPECT_EQ(row_text(rows - 1), normal_first_row);
-        dev.rows = 25;
-        ++dev.size_changes;
+        dev.console_rows = 25;
+        ++dev.console_size_changes;
         local_key_pressed();
     }
 }

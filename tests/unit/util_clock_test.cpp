@@ -7,6 +7,7 @@
 #include "support/fake_device.h"
 #include "zorvane/util/clock.h"
 
+using testing_support::FakeClock;
 using testing_support::FakeDevice;
 using namespace zorvane;
 
@@ -21,7 +22,7 @@ void take_line() {
     ++service_calls;
     std::uint8_t buf[64];
     int n;
-    while ((n = served_device->line_read(buf, sizeof buf)) > 0)
+    while ((n = served_device->FakeLine::read(buf, sizeof buf)) > 0)
         served_bytes.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
 }
 
@@ -64,7 +65,7 @@ TEST_F(UtilClock, CalendarRollsOverMonthsYearsAndCenturies) {
         {2000, 2, 28, "000229"},  // a century that is a leap year
     };
     for (const Case& c : cases) {
-        FakeDevice other(c.year, c.month, c.day, 23, 59, 59);  // replaces the fixture's clock
+        FakeClock other(c.year, c.month, c.day, 23, 59, 59);  // replaces the fixture's clock
         other.advance_ms(1000);
         EXPECT_EQ(date_yymmdd().view(), c.next_day);
         EXPECT_EQ(time_text().view(), "00:00");
@@ -79,7 +80,7 @@ TEST_F(UtilClock, DaylightSavingChangeDoesNotJump) {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     {
-        FakeDevice berlin(2005, 3, 27, 1, 30, 0);  // clocks went forward at 02:00
+        FakeClock berlin(2005, 3, 27, 1, 30, 0);  // clocks went forward at 02:00
         berlin.advance_ms(60 * 60 * 1000);
         EXPECT_EQ(time_text().view(), "02:30");
     }

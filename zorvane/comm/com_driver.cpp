@@ -19,10 +19,11 @@
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit ComState com;
+DOOR_RECORD ComState com;
 
 namespace {
 
@@ -45,7 +46,6 @@ struct PortDefault {
 constexpr PortDefault port_defaults[8] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
                                           {0, 0},     {0, 0},     {0x2E8, 5}, {0x3E8, 5}};
 
-platform::Device& line() { return platform::device(); }
 bool interrupt_driver() { return !run.driver_uses_bios; }
 bool has_port() { return com.port_number != 0; }
 
@@ -84,13 +84,13 @@ void give_up_line() {
 // A line that stopped taking output is written no more: each later text would wait again.
 bool line_writable() {
     if (com.line_stuck) return false;
-    return !com.carrier_lost_for_good || line().line_is_serial_tty();
+    return !com.carrier_lost_for_good || platform::line().is_serial_tty();
 }
 
 bool line_gone() {
     if (com.carrier_lost_for_good) return true;
-    if (line().hangup_signalled()) return true;
-    return !line().line_carrier();
+    if (platform::clock().hangup_signalled()) return true;
+    return !platform::line().has_carrier();
 }
 
 // One received byte under the interrupt driver's rules. In seven-bit mode the parity bit is
@@ -131,7 +131,7 @@ void receive_waiting() {
 }
 
 bool may_transmit() {
-    return !com.output_held && (com.cts_ignored || line().line_cts());
+    return !com.output_held && (com.cts_ignored || platform::line().clear_to_send());
 }
 
 // Hands the transmit queue to the line: the part up to the end of the ring, then the part from
@@ -193,15 +193,15 @@ bool line_wait_over(std::int64_t now, std::int64_t progress_at) {
 }
 
 std::int64_t look_interval() {
-    if (!com.output_held && !com.cts_ignored && !line().line_cts()) return cts_look_ms;
+    if (!com.output_held && !com.cts_ignored && !platform::line().clear_to_send())
+        return cts_look_ms;
     return line_look_ms;
 }
 
 // Waits until the transmit queue holds at most `limit` bytes; `max_ms` > 0 bounds the wait
 // (what is left then is dropped).
 void wait_for_transmit(int limit, std::int64_t max_ms) {
-    auto& d = line();
-    const std::int64_t start = d.monotonic_ms();
+    const std::int64_t start = platform::clock().monotonic_ms();
     std::int64_t progress_at = start;
     int last_count = com.transmit.count;
     for (;;) {
@@ -212,7 +212,7 @@ void wait_for_transmit(int limit, std::int64_t max_ms) {
             carrier_check();
             return;
         }
-        const std::int64_t now = d.monotonic_ms();
+        const std::int64_t now = platform::clock().monotonic_ms();
         if (com.transmit.count < last_count) {
             last_count = com.transmit.count;
             progress_at = now;
@@ -227,8 +227,9 @@ void wait_for_transmit(int limit, std::int64_t max_ms) {
             deadline = std::min(deadline, start + max_ms);
         }
         // Room on the line matters only while output may go: held output must not wake on it.
-        d.wait(deadline, {.line_input = true, .line_output = com.writer_blocked && may_transmit(),
-                          .console_input = false});
+        platform::wait(deadline, {.line_input = true,
+                                  .line_output = com.writer_blocked && may_transmit(),
+                                  .console_input = false});
     }
 }
 
@@ -238,7 +239,6 @@ void drain_for(std::int64_t max_ms) {
 
 // The BIOS driver's send: blocks until the line has taken every byte, within the same limits.
 void bios_write(const std::uint8_t* p, int n) {
-    auto& d = line();
     std::int64_t progress_at = -1;  // the clock is read only once the line holds back
     while (n > 0 && line_writable()) {
         int w = wire_write(p, n);
@@ -250,11 +250,11 @@ void bios_write(const std::uint8_t* p, int n) {
         p += w;
         n -= w;
         if (n == 0) return;
-        const std::int64_t now = d.monotonic_ms();
+        const std::int64_t now = platform::clock().monotonic_ms();
         if (w > 0 || progress_at < 0) progress_at = now;
         if (line_wait_over(now, progress_at)) return;
-        d.wait(std::min(progress_at + stall_limit_ms(), now + line_look_ms),
-               {.line_input = false, .line_output = true, .console_input = false});
+        platform::wait(std::min(progress_at + stall_limit_ms(), now + line_look_ms),
+                       {.line_input = false, .line_output = true, .console_input = false});
     }
 }
 
@@ -285,7 +285,7 @@ void configure_port() {
     } else {
         com.port_number = 0;
     }
-    if (has_port() && !line().line_attach(com.port_number)) com.port_number = 0;
+    if (has_port() && !platform::line().attach(com.port_number)) com.port_number = 0;
     com_reset_queues();
     raise_dtr();
 }
@@ -293,12 +293,12 @@ void configure_port() {
 // Blocks until a byte may have come or the seconds clock moves on. Without a carrier the line
 // is looked at in short slices: a line without carrier may report itself ready for ever.
 void wait_for_modem_byte() {
-    auto& d = line();
-    const std::int64_t now = d.monotonic_ms();
+    const std::int64_t now = platform::clock().monotonic_ms();
     std::int64_t deadline = now + (1000 - msecs_since_midnight() % 1000);
-    const bool watch_line = d.line_carrier();
+    const bool watch_line = platform::line().has_carrier();
     if (!watch_line) deadline = std::min(deadline, now + 50);
-    d.wait(deadline, {.line_input = watch_line, .line_output = false, .console_input = false});
+    platform::wait(deadline,
+                   {.line_input = watch_line, .line_output = false, .console_input = false});
 }
 
 // Collects one modem response line into stacked_input, within a window that lasts until the
@@ -416,16 +416,16 @@ std::uint8_t com_read() {
             com_service();
             return abort_key;
         }
-        line().wait(line().monotonic_ms() + line_look_ms,
-                    {.line_input = true, .line_output = false, .console_input = false});
+        platform::wait(platform::clock().monotonic_ms() + line_look_ms,
+                       {.line_input = true, .line_output = false, .console_input = false});
     }
 }
 
 bool carrier_present() {
-    if (line().hangup_signalled()) com.carrier_lost_for_good = true;
+    if (platform::clock().hangup_signalled()) com.carrier_lost_for_good = true;
     if (com.carrier_lost_for_good || !has_port()) return false;
     if (!interrupt_driver()) com_service();  // the BIOS driver polls first
-    return line().line_carrier();
+    return platform::line().has_carrier();
 }
 
 void com_drain() { drain_for(0); }
@@ -440,11 +440,11 @@ void com_service() {
 }
 
 void lower_dtr() {
-    if (has_port()) line().line_set_dtr(false);
+    if (has_port()) platform::line().set_dtr(false);
 }
 
 void raise_dtr() {
-    if (has_port()) line().line_set_dtr(true);
+    if (has_port()) platform::line().set_dtr(true);
 }
 
 void flush_output() {
@@ -458,7 +458,7 @@ void hang_up() {
     drain_for(drain_limit_ms);
     // The pause lets a modem with a fixed port speed send what it has buffered; only a real
     // serial line has such a modem.
-    if (has_port() && line().line_is_serial_tty()) {
+    if (has_port() && platform::line().is_serial_tty()) {
         const auto& sys = host.pcboard_sys_image;
         const bool speeds_differ =
             sys.text(sys_field::connect_speed) != sys.text(sys_field::port_speed);
@@ -468,7 +468,7 @@ void hang_up() {
 }
 
 void go_off_hook() {
-    if (!has_port() || output.local_login || !line().line_is_serial_tty()) return;
+    if (!has_port() || output.local_login || !platform::line().is_serial_tty()) return;
     screen_write("Going Off-Hook ...");
     raise_dtr();
     for (int attempt = 0; attempt < off_hook_attempts; ++attempt)

@@ -9,17 +9,16 @@
 
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/util/door_record.h"
 #include "zorvane/util/strings.h"
 
 namespace zorvane {
 
-constinit WireState wire;
+DOOR_RECORD WireState wire;
 
 namespace {
 
 constexpr int piece = 1024;  // characters encoded per write
-
-platform::Device& line() { return platform::device(); }
 
 bool word_is(const std::string& value, const char* a, const char* b) {
     return same_ignoring_case(value, a) || same_ignoring_case(value, b);
@@ -27,8 +26,8 @@ bool word_is(const std::string& value, const char* a, const char* b) {
 
 void send_replies(const std::string& replies) {
     if (!replies.empty())
-        line().line_write(reinterpret_cast<const std::uint8_t*>(replies.data()),
-                          static_cast<int>(replies.size()));
+        platform::line().write(reinterpret_cast<const std::uint8_t*>(replies.data()),
+                               static_cast<int>(replies.size()));
 }
 
 // A window size of the caller (NAWS, or the size of the pty the host made for the caller)
@@ -47,12 +46,13 @@ void wire_start() {
     wire.decoder = Utf8Decoder{};
     wire.keys_over.clear();
     wire.partial_sent = 0;
-    wire.telnet = word_is(platform::env_value("ZORTELNET"), "on", "yes") && line().line_is_socket();
+    wire.telnet =
+        word_is(platform::env_value("ZORTELNET"), "on", "yes") && platform::line().is_socket();
     const std::string charset = platform::env_value("ZORCHARSET");
     wire.utf8 = word_is(charset, "utf-8", "utf8") ||
                 (wire.utf8_from_drop_file && !word_is(charset, "cp437", "437"));
     if (wire.telnet) send_replies(wire.filter.opening());
-    page_length_from(line().line_rows());
+    page_length_from(platform::line().caller_rows());
 }
 
 int wire_read(std::uint8_t* buf, int max) {
@@ -62,7 +62,7 @@ int wire_read(std::uint8_t* buf, int max) {
     wire.keys_over.erase(0, over);
     const int given = static_cast<int>(over);
     if (given == max && max > 0) return given;
-    const int n = line().line_read(buf + given, max - given);
+    const int n = platform::line().read(buf + given, max - given);
     if (n <= 0) return given > 0 ? given : n;
     if (!wire.telnet && !wire.utf8) return given + n;
     static std::string keys, replies, decoded;
@@ -90,7 +90,7 @@ int wire_read(std::uint8_t* buf, int max) {
 }
 
 int wire_write(const std::uint8_t* buf, int count) {
-    if (!wire.telnet && !wire.utf8) return line().line_write(buf, count);
+    if (!wire.telnet && !wire.utf8) return platform::line().write(buf, count);
     static std::string out;
     static std::size_t ends[piece];
     out.clear();
@@ -107,8 +107,8 @@ int wire_write(const std::uint8_t* buf, int count) {
         ends[i] = out.size();
     }
     const std::size_t start = static_cast<std::size_t>(wire.partial_sent);
-    const int w = line().line_write(reinterpret_cast<const std::uint8_t*>(out.data()) + start,
-                                    static_cast<int>(out.size() - start));
+    const int w = platform::line().write(reinterpret_cast<const std::uint8_t*>(out.data()) + start,
+                                         static_cast<int>(out.size() - start));
     if (w < 0) return -1;
     const std::size_t sent_to = start + static_cast<std::size_t>(w);
     int whole = 0;

@@ -22,10 +22,11 @@
 #include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit KeyInputState keys;
+DOOR_RECORD KeyInputState keys;
 
 namespace {
 
@@ -88,7 +89,7 @@ std::uint8_t local_key() {
 // Blocks until the idle clock's next whole second, or sooner when the caller or the sysop
 // types something.
 void wait_for_next_second() {
-    const std::int64_t now = platform::device().monotonic_ms();
+    const std::int64_t now = platform::clock().monotonic_ms();
     const std::int64_t deadline = now + 1000 - msecs_since_midnight() % 1000;
     platform::WaitFor what;
     what.line_input = !output.local_login;
@@ -143,7 +144,7 @@ std::uint8_t wait_for_key() {
         if (!output.local_login) {
             const int b = remote_key();
             if (b != nothing_received) return static_cast<std::uint8_t>(b);
-        } else if (platform::device().hangup_signalled()) {
+        } else if (platform::clock().hangup_signalled()) {
             carrier_check();  // SIGHUP or SIGTERM ends a local run too
             if (run.logoff_pending) return abort_key;
         }

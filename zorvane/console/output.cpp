@@ -18,17 +18,17 @@
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit OutputState output;
+DOOR_RECORD OutputState output;
 
 namespace {
 
 constexpr std::size_t put_limit = 240;
 constexpr char bell = 7;
 constexpr char carriage_return = 13;
-constexpr char line_feed = 10;
 constexpr int screen_columns = 80;
 
 constexpr std::string_view blanks =

@@ -78,7 +78,7 @@ void print_text(std::string_view text) {
     if (printer <= 0) return;
     const Text<128> t = text;
     for (std::size_t i = 0; i < t.size(); ++i) {
-        if (!platform::device().printer_put(printer - 1, t.byte(i))) {
+        if (!platform::printer().put(printer - 1, t.byte(i))) {
             host.pcboard_sys_image.set_text(sys_field::printer_switch, " 0");
             output.printer_on = false;
             return;

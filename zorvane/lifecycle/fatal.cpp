@@ -27,24 +27,12 @@ constexpr int fatal_exit_code = 99;
 constexpr int prompt_steps = 150;
 constexpr std::int32_t prompt_step_ms = 100;
 
-// Marks the fatal path as running. The path ends the program; should that end unwind instead
-// (the scripted device does), the path counts as over again.
-struct FatalRun {
-    FatalRun() {
-        fatal.running = true;
-        run.shutting_down = true;
-    }
-    ~FatalRun() { fatal.running = false; }
-    FatalRun(const FatalRun&) = delete;
-    FatalRun& operator=(const FatalRun&) = delete;
-};
-
 // A second fatal error while the first one runs ends the program at once.
 void end_if_already_fatal() {
     if (fatal.running) platform::end_program(fatal_exit_code);
 }
 
-bool console_watched() { return platform::device().console_present(); }
+bool console_watched() { return platform::console().present(); }
 
 // Appends the two lines of one error in one write: lines of other nodes never come between.
 // Without a console nobody reads a DOS error line about the log: its open is quiet.
@@ -68,7 +56,7 @@ void write_standard_error(const Text<255>& heading, const Text<255>& message) {
     lines += "\n ";
     lines += message.view();
     lines += "\n";
-    platform::device().error_output(lines);
+    platform::process().error_output(lines);
 }
 
 // The caller's line is opened for the notice when the error came before com_init and the
@@ -133,7 +121,8 @@ void record_error(const Text<255>& heading, const Text<255>& message) {
 
 void fatal_exit(std::string_view text) {
     end_if_already_fatal();
-    FatalRun running;
+    fatal.running = true;  // the path ends the program: it is never over again
+    run.shutting_down = true;
     Text<255> message(text);
     expand_macros(message);
     const Text<255> heading = error_heading();

@@ -13,10 +13,11 @@
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit GuardState guards;
+DOOR_RECORD GuardState guards;
 
 namespace {
 
@@ -25,7 +26,8 @@ constexpr std::int16_t warning_minutes = 5;
 
 // SIGHUP or SIGTERM, or a line that failed for good: the caller will not come back.
 bool line_gone_for_good() {
-    return platform::device().hangup_signalled() || (!output.local_login && com.carrier_lost_for_good);
+    return platform::clock().hangup_signalled() ||
+           (!output.local_login && com.carrier_lost_for_good);
 }
 
 // A drop shorter than a second is ignored; a line gone for good is not waited for.

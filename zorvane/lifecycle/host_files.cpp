@@ -22,10 +22,11 @@
 #include "zorvane/util/filenames.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit HostState host;
+DOOR_RECORD HostState host;
 
 namespace {
 

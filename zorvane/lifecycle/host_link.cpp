@@ -385,7 +385,7 @@ bool load_host_board_for_local() {
 }
 
 void check_host_line() {
-    if (!drop_file_mode() || run.local_mode || platform::device().line_attached()) return;
+    if (!drop_file_mode() || run.local_mode || platform::line().is_attached()) return;
     fatal_error("The caller's line (" + host_link.line + ") cannot be opened");
 }
 

@@ -33,10 +33,11 @@
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/saved_text.h"
 #include "zorvane/util/strings.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit RunState run;
+DOOR_RECORD RunState run;
 
 namespace {
 
@@ -108,7 +109,7 @@ void show_usage() {
 
 // A LOCAL run takes every key from the local keyboard; without one it would wait for ever.
 void refuse_local_run_without_console() {
-    if (run.local_mode && !platform::device().console_present())
+    if (run.local_mode && !platform::console().present())
         fatal_error("LOCAL run without a local console: no keyboard to play from");
 }
 

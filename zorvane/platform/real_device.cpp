@@ -1,4 +1,4 @@
-// The real device: the door's clock, the caller's line, the local console and the printer on
+// The real machine: the door's clock, the caller's line, the local console and the printers on
 // Linux, and the one blocking wait that watches them all.
 #include "zorvane/platform/real_device.h"
 
@@ -37,71 +37,71 @@ bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) 
 constexpr std::int64_t draw_interval_ms = 20;  // at most about 50 drawings a second
 constexpr std::int64_t coarse_margin_ms = 5;   // more than the budget clock's tick
 
-class RealDevice final : public Device {
+// The state of the real machine and what its line, console and end do with it; the faces
+// below give it out by concern. The line and the console share one input budget, so that one
+// poll() looks at both.
+class Machine {
 public:
-    RealDevice() : start_wall_(::time(nullptr)), start_mono_(clock_ms()) {}
-    ~RealDevice() override { release(); }
+    Machine() : start_wall_(::time(nullptr)), start_mono_(clock_ms()) {}
+    ~Machine() { release(); }
 
-    std::int64_t monotonic_ms() override { return clock_ms(); }
-    std::time_t start_wall_time() override { return start_wall_; }
-    std::int64_t start_monotonic_ms() override { return start_mono_; }
+    std::time_t start_wall_time() const { return start_wall_; }
+    std::int64_t start_monotonic_ms() const { return start_mono_; }
 
-    bool line_attach(int port_number) override {
+    bool line_attach(int port_number) {
         budget_.look_now();
         if (!line_.open(port_number, line_name())) return false;
         console().refuse_if_line(line_.terminal_devices());
         return true;
     }
-    void line_detach() override {
+    void line_detach() {
         line_.close();
         budget_.look_now();
     }
-    bool line_attached() override { return line_.is_open(); }
-    int line_read(std::uint8_t* buf, int max) override;
-    int line_write(const std::uint8_t* buf, int count) override { return line_.write(buf, count); }
-    void line_flush() override { line_.flush(); }
-    bool line_carrier() override;
-    bool line_cts() override {
+    bool line_attached() const { return line_.is_open(); }
+    int line_read(std::uint8_t* buf, int max);
+    int line_write(const std::uint8_t* buf, int count) { return line_.write(buf, count); }
+    void line_flush() { line_.flush(); }
+    bool line_carrier();
+    bool line_cts() {
         look();
         return cts_;
     }
-    void line_set_dtr(bool raised) override { line_.set_dtr(raised); }
-    bool line_is_serial_tty() override { return line_.is_serial_tty(); }
-    bool line_is_socket() override { return line_.is_socket(); }
-    int line_rows() override { return line_.rows(); }
+    void line_set_dtr(bool raised) { line_.set_dtr(raised); }
+    bool line_is_serial_tty() const { return line_.is_serial_tty(); }
+    bool line_is_socket() const { return line_.is_socket(); }
+    int line_rows() const { return line_.rows(); }
+    void line_prepare_wait(WaitList& list, WaitFor what);
+    void line_end_wait(const WaitList& list);
 
-    bool console_present() override { return console().present(); }
-    int console_read(std::uint8_t* buf, int max) override;
-    bool console_write(const char* buf, std::size_t count) override {
-        return console().write(buf, count);
-    }
-    int console_read_keys(std::uint8_t* buf, int max) override;
-    bool console_show(const ScreenImage& screen, std::string_view written) override;
-    int console_rows() override { return console().rows(); }
-    unsigned console_size_changes() override { return size_changes_; }
-    void console_suspend() override {
+    bool console_present() { return console().present(); }
+    int console_read(std::uint8_t* buf, int max);
+    bool console_write(const char* buf, std::size_t count) { return console().write(buf, count); }
+    int console_read_keys(std::uint8_t* buf, int max);
+    bool console_show(const ScreenImage& screen, std::string_view written);
+    int console_rows() { return console().rows(); }
+    unsigned console_size_changes() const { return size_changes_; }
+    void console_suspend() {
         draw_screen();
         leave_screen();
         console().suspend();
     }
-    void console_resume() override {
+    void console_resume() {
         console().resume();
         budget_.look_now();
         if (display_) display_->invalidate();
     }
-    int run_shell(const std::string& program) override;
+    int run_shell(const std::string& program);
+    void console_prepare_wait(WaitList& list, WaitFor what);
+    void console_end_wait(const WaitList& list);
 
-    bool printer_put(int index, std::uint8_t byte) override {
+    bool printer_put(int index, std::uint8_t byte) {
         return printers_.put(index, byte, env_value("ZORPRINTER"));
     }
 
-    void wait(std::int64_t deadline_ms, WaitFor what) override;
+    void error_output(std::string_view text);
 
-    bool hangup_signalled() override { return hangup_received(); }
-
-    void error_output(std::string_view text) override;
-
-    [[noreturn]] void exit_program(int code) override {
+    [[noreturn]] void exit_program(int code) {
         draw_screen();
         leave_screen();
         release();
@@ -161,10 +161,12 @@ private:
     InputBudget budget_;
     bool carrier_ = true;
     bool cts_ = true;
+    // Where the line's and the console's descriptors stand in the wait under way.
+    int line_in_ = -1, line_out_ = -1, keys_in_ = -1;
 };
 
 // Polls the line and the console once when a look is due, and takes the modem lines then.
-void RealDevice::look() {
+void Machine::look() {
     const int console_fd = console().poll_fd();
     if (!budget_.look(budget_clock_ms(), line_.read_fd(), line_.write_fd(), console_fd)) return;
     if (budget_.line_hung_up()) line_.mark_lost();
@@ -173,7 +175,7 @@ void RealDevice::look() {
     cts_ = line_.cts();
 }
 
-int RealDevice::line_read(std::uint8_t* buf, int max) {
+int Machine::line_read(std::uint8_t* buf, int max) {
     if (!line_.lost() && max > 0) {
         look();
         if (!budget_.line_ready()) return line_.lost() ? -1 : 0;
@@ -183,14 +185,14 @@ int RealDevice::line_read(std::uint8_t* buf, int max) {
     return n;
 }
 
-bool RealDevice::line_carrier() {
+bool Machine::line_carrier() {
     if (!line_.is_open() || line_.lost() || hangup_received()) return false;
     look();
     return !line_.lost() && carrier_;
 }
 
 // Raw console bytes, read only when the last look saw some waiting.
-int RealDevice::console_take(std::uint8_t* buf, int max) {
+int Machine::console_take(std::uint8_t* buf, int max) {
     if (console_.poll_fd() < 0 || max <= 0) return 0;
     look();
     if (!budget_.console_ready()) return 0;
@@ -199,12 +201,12 @@ int RealDevice::console_take(std::uint8_t* buf, int max) {
     return n;
 }
 
-int RealDevice::console_read(std::uint8_t* buf, int max) {
+int Machine::console_read(std::uint8_t* buf, int max) {
     if (!console().present()) return 0;
     return console_take(buf, max);
 }
 
-int RealDevice::console_read_keys(std::uint8_t* buf, int max) {
+int Machine::console_read_keys(std::uint8_t* buf, int max) {
     if (!console().present() || max <= 0) return 0;
     // Decoding never makes more key bytes than it takes: what is read fits in max.
     if (keys_->held() < static_cast<std::size_t>(max)) {
@@ -217,7 +219,7 @@ int RealDevice::console_read_keys(std::uint8_t* buf, int max) {
     return keys_->take(buf, max, clock_ms());
 }
 
-bool RealDevice::console_show(const ScreenImage& screen, std::string_view written) {
+bool Machine::console_show(const ScreenImage& screen, std::string_view written) {
     if (!console().present()) return true;
     if (!screen.direct) {
         if (written.empty()) return true;
@@ -236,7 +238,7 @@ bool RealDevice::console_show(const ScreenImage& screen, std::string_view writte
 
 // Draws a changed screen unless the last drawing is less than the interval ago; then returns
 // when the next may be (-1: nothing is waiting to be drawn).
-std::int64_t RealDevice::draw_if_due() {
+std::int64_t Machine::draw_if_due() {
     if (!screen_pending_) return -1;
     const std::int64_t due = last_draw_ms_ + draw_interval_ms;
     if (clock_ms() < due) return due;
@@ -245,7 +247,7 @@ std::int64_t RealDevice::draw_if_due() {
 }
 
 // Brings the console up to date with the door's cells, in one write.
-void RealDevice::draw_screen() {
+void Machine::draw_screen() {
     if (!screen_pending_ || !console_.present() || console_.suspended()) return;
     screen_pending_ = false;
     last_draw_ms_ = clock_ms();
@@ -257,13 +259,13 @@ void RealDevice::draw_screen() {
 }
 
 // Normal colours and the cursor shown, for whoever uses the terminal next.
-void RealDevice::leave_screen() {
+void Machine::leave_screen() {
     if (!screen_drawn_ || !console_.present() || console_.suspended()) return;
     std::string out = display_->finish();
     console_.write(out.data(), out.size());
 }
 
-int RealDevice::run_shell(const std::string& program) {
+int Machine::run_shell(const std::string& program) {
     draw_screen();
     leave_screen();
     int status = console().run_shell(program);
@@ -276,7 +278,7 @@ int RealDevice::run_shell(const std::string& program) {
 // A window of another size: the terminal's content is unknown (it may have reflowed), so the
 // screen is drawn whole again, and the door is told to follow the new height. A console that
 // is not the controlling terminal gets no SIGWINCH: its size is looked at on every wait.
-void RealDevice::check_console_size() {
+void Machine::check_console_size() {
     if (!console_opened_ || !console_.present() || console_.suspended()) return;
     int rows = 0, columns = 0;
     console_.window_size(rows, columns);
@@ -288,57 +290,73 @@ void RealDevice::check_console_size() {
     screen_pending_ = true;
 }
 
-// One poll() on the line, the console and the signal pipe. A line or console that has hung
-// up is marked and left out of later waits, so that a gone peer never makes a wait spin.
-void RealDevice::wait(std::int64_t deadline_ms, WaitFor what) {
-    // Whatever the door produced goes out before it blocks; what the line does not take now
-    // makes the wait watch for room, so it is sent as soon as the line drains.
+// Whatever the door produced goes out before it blocks; what the line does not take now
+// makes the wait watch for room, so it is sent as soon as the line drains. A line that has
+// hung up is watched for nothing (hang-up and errors are still reported).
+void Machine::line_prepare_wait(WaitList& list, WaitFor what) {
     if (!line_.flush()) what.line_output = true;
-    // The local screen is brought up to date before the door blocks, or, when it was drawn a
-    // moment ago, as soon as the interval is over.
-    std::int64_t draw_at = draw_if_due();
-    if (draw_at >= 0) deadline_ms = std::min(deadline_ms, draw_at);
-    if (what.console_input && keys_) {
-        // A key decoded and not yet taken is ready now; a partial sequence (a lone Escape)
-        // resolves when its wait is over.
-        std::int64_t ready = keys_->ready_at();
-        if (ready >= 0) deadline_ms = std::min(deadline_ms, ready);
+    const int rfd = line_.read_fd(), wfd = line_.write_fd();
+    line_in_ = line_out_ = -1;
+    if (rfd < 0) return;
+    line_in_ = list.watch(rfd, what.line_input, wfd == rfd && what.line_output);
+    if (wfd >= 0 && wfd != rfd) line_out_ = list.watch(wfd, false, what.line_output);
+}
+
+// A line that hung up is marked and left out of later waits, so that a gone peer never makes
+// a wait spin.
+void Machine::line_end_wait(const WaitList& list) {
+    budget_.look_now();        // whatever woke the wait is looked at by the next check
+    if (!list.woke()) return;  // deadline, or a signal (EINTR): callers re-check
+    if (line_.output_pending()) line_.flush();
+    if (list.hung_up(line_in_) || list.hung_up(line_out_)) line_.mark_lost();
+}
+
+// The local screen is brought up to date before the door blocks, or, when it was drawn a
+// moment ago, as soon as the interval is over. A key decoded and not yet taken is ready now;
+// a partial sequence (a lone Escape) resolves when its wait is over.
+void Machine::console_prepare_wait(WaitList& list, WaitFor what) {
+    const std::int64_t draw_at = draw_if_due();
+    if (draw_at >= 0) list.wake_by(draw_at);
+    keys_in_ = -1;
+    if (!what.console_input) return;
+    if (keys_) {
+        const std::int64_t ready = keys_->ready_at();
+        if (ready >= 0) list.wake_by(ready);
     }
-    pollfd fds[4];
-    nfds_t n = 0;
-    int line_in = -1, line_out = -1, keys = -1, wake = -1;
-    int rfd = line_.read_fd(), wfd = line_.write_fd();
-    if (rfd >= 0) {
-        short events = what.line_input ? POLLIN : 0;
-        if (wfd == rfd && what.line_output) events |= POLLOUT;
-        fds[n] = {rfd, events, 0};  // even with no events: hang-up and errors are reported
-        line_in = static_cast<int>(n++);
-        if (wfd >= 0 && wfd != rfd) {
-            fds[n] = {wfd, static_cast<short>(what.line_output ? POLLOUT : 0), 0};
-            line_out = static_cast<int>(n++);
+    keys_in_ = list.watch(console().poll_fd(), true, false);
+}
+
+void Machine::console_end_wait(const WaitList& list) {
+    check_console_size();
+    budget_.look_now();
+    draw_if_due();
+    if (list.hung_up(keys_in_)) console_.mark_gone();
+}
+
+// One poll() of what the line and the console ask to be watched, and the signal pipe.
+void wait_on(std::int64_t deadline_ms, WaitFor what, Line& line, Console& console) {
+    WaitList list(deadline_ms);
+    line.prepare_wait(list, what);
+    console.prepare_wait(list, what);
+    const int wake = list.watch(signal_wake_fd(), true, false);
+    pollfd fds[WaitList::most];
+    const int n = list.count();
+    for (int i = 0; i < n; ++i) {
+        const WaitList::Watched& w = list.at(i);
+        fds[i] = {w.fd, static_cast<short>((w.input ? POLLIN : 0) | (w.output ? POLLOUT : 0)), 0};
+    }
+    const std::int64_t left = list.ready() ? 0 : list.deadline_ms() - clock_ms();
+    const int timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
+    if (::poll(fds, static_cast<nfds_t>(n), timeout) > 0) {
+        list.set_woke();
+        for (int i = 0; i < n; ++i) {
+            list.at(i).seen = fds[i].revents != 0;
+            list.at(i).hung_up = hung_up(fds[i].revents);
         }
     }
-    if (what.console_input && console().poll_fd() >= 0) {
-        fds[n] = {console_.poll_fd(), POLLIN, 0};
-        keys = static_cast<int>(n++);
-    }
-    if (signal_wake_fd() >= 0) {
-        fds[n] = {signal_wake_fd(), POLLIN, 0};
-        wake = static_cast<int>(n++);
-    }
-    std::int64_t left = deadline_ms - clock_ms();
-    int timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
-    int ready = ::poll(fds, n, timeout);
-    check_console_size();
-    budget_.look_now();  // whatever woke the wait is looked at by the next check
-    draw_if_due();
-    if (ready <= 0) return;  // deadline, or a signal (EINTR): callers re-check
-    if (line_.output_pending()) line_.flush();
-    if ((line_in >= 0 && hung_up(fds[line_in].revents)) ||
-        (line_out >= 0 && hung_up(fds[line_out].revents)))
-        line_.mark_lost();
-    if (keys >= 0 && hung_up(fds[keys].revents)) console_.mark_gone();
-    if (wake >= 0 && fds[wake].revents) drain_signal_wake();
+    console.end_wait(list);
+    line.end_wait(list);
+    if (list.seen(wake)) drain_signal_wake();
 }
 
 // The descriptors COMDEV names before the line is open ("stdio": 0 and 1, "fd:N": N).
@@ -361,7 +379,7 @@ void write_all(int fd, std::string_view text) {
     }
 }
 
-void RealDevice::error_output(std::string_view text) {
+void Machine::error_output(std::string_view text) {
     constexpr int standard_error = 2;
     std::vector<int> others = line_.descriptors();
     if (others.empty()) others = descriptors_named_by(env_value("COMDEV"));
@@ -369,6 +387,109 @@ void RealDevice::error_output(std::string_view text) {
     for (int fd : others)
         if (fd == standard_error || same_file(standard_error, fd)) return;
     write_all(standard_error, text);
+}
+
+// The machine by concern.
+class MachineClock final : public Clock {
+public:
+    explicit MachineClock(Machine& m) : m_(m) {}
+    std::int64_t monotonic_ms() override { return clock_ms(); }
+    std::time_t start_wall_time() override { return m_.start_wall_time(); }
+    std::int64_t start_monotonic_ms() override { return m_.start_monotonic_ms(); }
+    void wait(std::int64_t deadline_ms, WaitFor what, Line& line, Console& console) override {
+        wait_on(deadline_ms, what, line, console);
+    }
+    bool hangup_signalled() override { return hangup_received(); }
+
+private:
+    Machine& m_;
+};
+
+class MachineLine final : public Line {
+public:
+    explicit MachineLine(Machine& m) : m_(m) {}
+    bool attach(int port_number) override { return m_.line_attach(port_number); }
+    void detach() override { m_.line_detach(); }
+    bool is_attached() override { return m_.line_attached(); }
+    int read(std::uint8_t* buf, int max) override { return m_.line_read(buf, max); }
+    int write(const std::uint8_t* buf, int count) override { return m_.line_write(buf, count); }
+    void flush() override { m_.line_flush(); }
+    bool has_carrier() override { return m_.line_carrier(); }
+    bool clear_to_send() override { return m_.line_cts(); }
+    void set_dtr(bool raised) override { m_.line_set_dtr(raised); }
+    bool is_serial_tty() override { return m_.line_is_serial_tty(); }
+    bool is_socket() override { return m_.line_is_socket(); }
+    int caller_rows() override { return m_.line_rows(); }
+    void prepare_wait(WaitList& list, WaitFor what) override { m_.line_prepare_wait(list, what); }
+    void end_wait(const WaitList& list) override { m_.line_end_wait(list); }
+
+private:
+    Machine& m_;
+};
+
+class MachineConsole final : public Console {
+public:
+    explicit MachineConsole(Machine& m) : m_(m) {}
+    bool present() override { return m_.console_present(); }
+    int read(std::uint8_t* buf, int max) override { return m_.console_read(buf, max); }
+    bool write(const char* buf, std::size_t count) override { return m_.console_write(buf, count); }
+    int read_keys(std::uint8_t* buf, int max) override { return m_.console_read_keys(buf, max); }
+    bool show(const ScreenImage& screen, std::string_view written) override {
+        return m_.console_show(screen, written);
+    }
+    int rows() override { return m_.console_rows(); }
+    unsigned size_changes() override { return m_.console_size_changes(); }
+    void suspend() override { m_.console_suspend(); }
+    void resume() override { m_.console_resume(); }
+    int run_shell(const std::string& program) override { return m_.run_shell(program); }
+    void prepare_wait(WaitList& list, WaitFor what) override {
+        m_.console_prepare_wait(list, what);
+    }
+    void end_wait(const WaitList& list) override { m_.console_end_wait(list); }
+
+private:
+    Machine& m_;
+};
+
+class MachinePrinter final : public Printer {
+public:
+    explicit MachinePrinter(Machine& m) : m_(m) {}
+    bool put(int index, std::uint8_t byte) override { return m_.printer_put(index, byte); }
+
+private:
+    Machine& m_;
+};
+
+class MachineProcess final : public Process {
+public:
+    explicit MachineProcess(Machine& m) : m_(m) {}
+    void error_output(std::string_view text) override { m_.error_output(text); }
+    [[noreturn]] void exit_program(int code) override { m_.exit_program(code); }
+
+private:
+    Machine& m_;
+};
+
+class RealMachine final : public RealDevice {
+public:
+    Clock& clock() override { return clock_; }
+    Line& line() override { return line_; }
+    Console& console() override { return console_; }
+    Printer& printer() override { return printer_; }
+    Process& process() override { return process_; }
+
+private:
+    Machine machine_;
+    MachineClock clock_{machine_};
+    MachineLine line_{machine_};
+    MachineConsole console_{machine_};
+    MachinePrinter printer_{machine_};
+    MachineProcess process_{machine_};
+};
+
+RealMachine& the_real_machine() {
+    static RealMachine real;
+    return real;
 }
 
 }  // namespace
@@ -383,21 +504,19 @@ std::string line_name() {
     return chosen_line_name.empty() ? env_value("COMDEV") : chosen_line_name;
 }
 
-Device* active_device = nullptr;
+InstalledDevices installed;
 
-std::unique_ptr<Device> make_real_device() { return std::make_unique<RealDevice>(); }
+std::unique_ptr<RealDevice> make_real_device() { return std::make_unique<RealMachine>(); }
 
-Device& real_device() {
-    static RealDevice real;
-    active_device = &real;
-    return real;
-}
-
-void install_device(Device* d) { active_device = d; }
+Clock& real_clock() { return *(installed.clock = &the_real_machine().clock()); }
+Line& real_line() { return *(installed.line = &the_real_machine().line()); }
+Console& real_console() { return *(installed.console = &the_real_machine().console()); }
+Printer& real_printer() { return *(installed.printer = &the_real_machine().printer()); }
+Process& real_process() { return *(installed.process = &the_real_machine().process()); }
 
 void end_program(int code) {
-    device().exit_program(code);
-    std::abort();  // a device's exit_program never returns
+    process().exit_program(code);
+    std::abort();  // not reached: the compiler cannot see that a virtual exit never returns
 }
 
 std::string env_value(const char* name) {

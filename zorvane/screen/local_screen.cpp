@@ -10,10 +10,11 @@
 #include "zorvane/platform/device.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/hooks.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit LocalScreenState local_screen;
+DOOR_RECORD LocalScreenState local_screen;
 
 namespace {
 
@@ -45,7 +46,7 @@ void console_lost() {
 
 bool console_usable() {
     if (ls().write_failed) return false;
-    if (platform::device().console_present()) {
+    if (platform::console().present()) {
         ls().console_seen = true;
         return true;
     }
@@ -56,7 +57,7 @@ bool console_usable() {
 // Hands the screen and the text just written to the console.
 void show(std::string_view written) {
     if (!console_usable()) return;
-    if (platform::device().console_show(image(), written)) return;
+    if (platform::console().show(image(), written)) return;
     ls().write_failed = true;
     console_lost();
 }
@@ -106,10 +107,10 @@ bool fill_keys() {
     if (s.keys_taken < s.keys_count) return true;
     s.keys_taken = s.keys_count = 0;
     if (!console_usable()) return false;
-    auto& d = platform::device();
-    const int n = d.console_read_keys(s.keys, static_cast<int>(sizeof s.keys));
+    auto& console = platform::console();
+    const int n = console.read_keys(s.keys, static_cast<int>(sizeof s.keys));
     s.keys_count = n > 0 ? n : 0;
-    if (s.keys_count == 0 && !d.console_present()) console_lost();
+    if (s.keys_count == 0 && !console.present()) console_lost();
     return s.keys_count > 0;
 }
 
@@ -129,22 +130,22 @@ void local_screen_init() {
     s.direct_screen_writes =
         pcb.find("/BIO") == std::string::npos && platform::env_value("OVCRT").empty();
     s.ansi.take_colours_from(s.attribute);
-    auto& d = platform::device();
-    if (s.direct_screen_writes && d.console_present())
-        s.main_window_rows = main_rows_for(d.console_rows());
+    auto& console = platform::console();
+    if (s.direct_screen_writes && console.present())
+        s.main_window_rows = main_rows_for(console.rows());
     s.screen.resize(s.main_window_rows + 2);
-    s.size_changes_seen = d.console_size_changes();
+    s.size_changes_seen = console.size_changes();
     full_window();
 }
 
 void follow_console_size() {
     auto& s = ls();
-    auto& d = platform::device();
-    const unsigned changes = d.console_size_changes();
+    auto& console = platform::console();
+    const unsigned changes = console.size_changes();
     if (changes == s.size_changes_seen) return;
     s.size_changes_seen = changes;
     if (!s.direct_screen_writes || !console_usable()) return;
-    const int rows = std::clamp(d.console_rows(), 3, ScreenModel::most_rows);
+    const int rows = std::clamp(console.rows(), 3, ScreenModel::most_rows);
     if (rows != s.screen.rows()) {
         resize_screen(rows);
         if (hooks.status_redraw) hooks.status_redraw();
@@ -199,7 +200,7 @@ bool local_key_pressed() { return fill_keys(); }
 std::uint8_t local_read_key() {
     while (!fill_keys()) {
         if (!console_usable()) return 0;
-        wait_until(platform::device().monotonic_ms() + key_look_ms,
+        wait_until(platform::clock().monotonic_ms() + key_look_ms,
                    {.line_input = false, .line_output = false, .console_input = true});
     }
     return ls().keys[ls().keys_taken++];

@@ -49,17 +49,17 @@ bool page_interrupted() {
     if (local_key_pressed()) return true;
     com_take_ctrl_k();
     if (output.line_count >= stopped_count || run.logoff_pending) return true;
-    if (platform::device().hangup_signalled()) return true;
+    if (platform::clock().hangup_signalled()) return true;
     return !output.local_login && !carrier_present();
 }
 
 // One second of the page, woken by whatever may end it. True when the page is to end.
 bool page_second_interrupted() {
-    auto& d = platform::device();
-    const std::int64_t deadline = d.monotonic_ms() + 1000;
+    auto& clock = platform::clock();
+    const std::int64_t deadline = clock.monotonic_ms() + 1000;
     for (;;) {
         if (page_interrupted()) return true;
-        if (d.monotonic_ms() >= deadline) return false;
+        if (clock.monotonic_ms() >= deadline) return false;
         wait_until(deadline, {.line_input = !output.local_login, .line_output = false,
                               .console_input = true});
     }

@@ -312,7 +312,7 @@ std::uint8_t wait_local_key() {
     while (!local_key_pressed()) {
         carrier_check();
         if (!local_console() || run.logoff_pending) return 0;
-        wait_until(platform::device().monotonic_ms() + answer_look_ms,
+        wait_until(platform::clock().monotonic_ms() + answer_look_ms,
                    {.line_input = false, .line_output = false, .console_input = true});
     }
     return local_read_key();
@@ -423,7 +423,7 @@ void sysop_shell() {
     screen_write("\r\nType EXIT to return to " + run.program_name.str() + "\r\n");
     std::string shell = run.shell_command.str();
     if (shell.empty()) shell = platform::env_value("SHELL");
-    platform::device().run_shell(shell);  // a shell that does not start is ignored
+    platform::console().run_shell(shell);  // a shell that does not start is ignored
     // The shell ran as a child process: the door's current directory is still its own.
     clear_window();
     output.line_count = 1;

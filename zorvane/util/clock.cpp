@@ -6,10 +6,11 @@
 #include <algorithm>
 
 #include "zorvane/util/numbers.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit ClockState clock_state;
+DOOR_RECORD ClockState clock_state;
 
 namespace {
 
@@ -38,8 +39,8 @@ void civil_from_days(std::int64_t z, int& year, int& month, int& day) {
     year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
-// Breaks the device's start down once; again only when another start is installed.
-void settle_start(platform::Device& d) {
+// Breaks the clock's start down once; again only when another clock is installed.
+void settle_start(platform::Clock& d) {
     ClockState& c = clock_state;
     std::time_t wall = d.start_wall_time();
     std::int64_t mono = d.start_monotonic_ms();
@@ -65,7 +66,7 @@ struct ClockReading {
 };
 
 ClockReading read_clock() {
-    platform::Device& d = platform::device();
+    platform::Clock& d = platform::clock();
     settle_start(d);
     std::int64_t elapsed = std::max<std::int64_t>(0, d.monotonic_ms() - clock_state.start_mono);
     std::int64_t total = clock_state.start_ms_of_day + elapsed;
@@ -78,9 +79,10 @@ void serve_line() {
 
 // A delay takes no bytes and no keys itself: it watches the line only while a service is
 // there to take what arrives, so that pending input cannot make it return over and over.
-platform::WaitFor delay_watch(platform::Device& d) {
+platform::WaitFor delay_watch() {
+    platform::Line& line = platform::line();
     platform::WaitFor what;
-    what.line_input = hooks.line_service && d.line_attached() && d.line_carrier();
+    what.line_input = hooks.line_service && line.is_attached() && line.has_carrier();
     what.line_output = false;
     what.console_input = false;
     return what;
@@ -149,25 +151,25 @@ std::uint16_t minutes_since_midnight() {
 
 void delay_ms(std::int32_t n) {
     if (n <= 0) return;
-    platform::Device& d = platform::device();
+    platform::Clock& d = platform::clock();
     std::int64_t until_midnight = ms_per_day - read_clock().ms_of_day;
     std::int64_t deadline = d.monotonic_ms() + std::min<std::int64_t>(n, until_midnight);
     // After SIGHUP or SIGTERM nobody is left to read what a pause was for.
-    while (d.monotonic_ms() < deadline && !d.hangup_signalled()) wait_until(deadline, delay_watch(d));
+    while (d.monotonic_ms() < deadline && !d.hangup_signalled())
+        wait_until(deadline, delay_watch());
 }
 
-void give_up_slice() { wait_until(platform::device().monotonic_ms() + slice_ms); }
+void give_up_slice() { wait_until(platform::clock().monotonic_ms() + slice_ms); }
 
 void set_line_service(LineService service) { hooks.line_service = service; }
 
 void send_gathered_output() {
     serve_line();
-    platform::device().line_flush();
+    platform::line().flush();
 }
 
 void wait_until(std::int64_t deadline_ms, platform::WaitFor what) {
-    platform::Device& d = platform::device();
-    if (d.monotonic_ms() < deadline_ms) d.wait(deadline_ms, what);
+    if (platform::clock().monotonic_ms() < deadline_ms) platform::wait(deadline_ms, what);
     serve_line();
 }
 

@@ -16,7 +16,7 @@ using LineService = void (*)();
 
 struct ClockState {
     // The start of the door's clock broken down once: its local date as a day number
-    // (days since 1970-01-01) and its time of day; refreshed when the device's start changes.
+    // (days since 1970-01-01) and its time of day; refreshed when the clock's start changes.
     bool start_known = false;
     std::time_t start_wall = 0;
     std::int64_t start_mono = 0;
