@@ -99,6 +99,7 @@ TEST_F(ComTest, WhatIsGatheredGoesOutBeforeAFileIsLookedUp) {
 }
 
 TEST_F(ComTest, ReceiveRules) {
+    // clang-format off
     const ReceiveCase cases[] = {
         {"plain", Driver::interrupt, false, false, "abc", "abc"},
         {"227 dropped", Driver::interrupt, false, false, "a\xe3" "b", "ab"},
@@ -114,6 +115,7 @@ TEST_F(ComTest, ReceiveRules) {
         {"Ctrl-K as a key keeps what came before", Driver::interrupt, false, false, "ab\x0b" "cd",
          "ab\x0b" "cd", true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::reset_door_state();
@@ -138,7 +140,9 @@ TEST_F(ComTest, CallerCtrlKFlushesQueuesTypeAheadAndStackedInput) {
     start();
     keys.stacked_input = "12 7";
     output.local_type_ahead = "q";
+    // clang-format off
     dev.caller_types("ab\x0b" "cd");
+    // clang-format on
     EXPECT_EQ(received(), "cd");
     EXPECT_TRUE(next_text_shows_the_flush());
     EXPECT_EQ(keys.stacked_input.view(), "");
@@ -152,7 +156,9 @@ TEST_F(ComTest, BiosDriverTakesACtrlKWhereAsked) {
     dev.caller_types("ab");
     com_take_ctrl_k();
     EXPECT_FALSE(next_text_shows_the_flush());
+    // clang-format off
     dev.caller_types("\x0b" "cd\x0b" "ef");
+    // clang-format on
     keys.stacked_input = "12 7";
     com_take_ctrl_k();
     EXPECT_EQ(keys.stacked_input.view(), "");
@@ -340,8 +346,7 @@ struct HangUpCase {
 };
 
 TEST_F(ComTest, HangUpPausesForTheModemThenDropsDtr) {
-    const HangUpCase cases[] = {
-        {true, "2400", 5000}, {true, "19200", 2000}, {false, "2400", 0}};
+    const HangUpCase cases[] = {{true, "2400", 5000}, {true, "19200", 2000}, {false, "2400", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect_speed);
         dev.serial_tty = c.serial;

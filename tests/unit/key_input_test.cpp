@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "support/door_state.h"
-#include "support/text_count.h"
 #include "support/fake_device.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
@@ -61,6 +61,7 @@ protected:
 TEST_F(KeyInput, LineEditorActsOnEveryKeyOfItsTable) {
     const std::string refused = "\x18\x18\x18\b\b\b   \b\b\b";
     const std::string full = "\a\x18\b \b";
+    // clang-format off
     struct Case {
         const char* what;
         std::string typed;
@@ -83,6 +84,7 @@ TEST_F(KeyInput, LineEditorActsOnEveryKeyOfItsTable) {
         {"full line", "abcdefgh\r", 6, true, "abcdef", "abcdef" + full + full},
         {"echo off", "abc\r", 40, false, "abc", "..."},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dev.line_out.clear();
@@ -171,11 +173,8 @@ TEST(WordScanner, SplitsAtBlanksSemicolonsAndCommas) {
         const char* stacked;
         std::vector<std::string> words;
     } cases[] = {
-        {"12, 7 ;x", {"12", "7", "X"}},
-        {"1;;2", {"1", "", "2"}},
-        {"  A   B  ", {"A", "B"}},
-        {"A , , B", {"A", "", "B"}},
-        {"ONE,TWO", {"ONE", "TWO"}},
+        {"12, 7 ;x", {"12", "7", "X"}}, {"1;;2", {"1", "", "2"}},    {"  A   B  ", {"A", "B"}},
+        {"A , , B", {"A", "", "B"}},    {"ONE,TWO", {"ONE", "TWO"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stacked);

@@ -26,9 +26,9 @@ std::string help_block() {
 // The values in file order: the eleven reals, then the two integers.
 std::vector<double> values_read() {
     const kairon::GameSettings& g = game_settings;
-    return {g.guess3_award,   g.guess3_penalty,  g.guess9_award,   g.guess9_penalty,
-            g.spare_reals[0], g.spare_reals[1],  g.spare_reals[2], g.spare_reals[3],
-            g.highlow_award,  g.highlow_penalty, g.highlow_tries,  double(g.highlow_max),
+    return {g.guess3_award,         g.guess3_penalty,  g.guess9_award,   g.guess9_penalty,
+            g.spare_reals[0],       g.spare_reals[1],  g.spare_reals[2], g.spare_reals[3],
+            g.highlow_award,        g.highlow_penalty, g.highlow_tries,  double(g.highlow_max),
             double(g.highlow_plays)};
 }
 
@@ -49,7 +49,8 @@ protected:
         } catch (const ProgramExit& e) {
             EXPECT_EQ(e.code, 99);
             const std::string log = read_file("$door.err");
-            EXPECT_NE(log.find("Runtime error: " + std::to_string(code) + " PC="), std::string::npos)
+            EXPECT_NE(log.find("Runtime error: " + std::to_string(code) + " PC="),
+                      std::string::npos)
                 << log;
         }
         fs::remove(dir_ / "$door.err");
@@ -67,11 +68,13 @@ protected:
         EXPECT_NE(read_file("$door.err").find("\r\n " + told + "\r\n"), std::string::npos)
             << read_file("$door.err");
         EXPECT_NE(read_file("CALLER").find("      Can't rewrite "), std::string::npos);
-        EXPECT_NE(read_file("CALLER").find(": " + reason), std::string::npos) << read_file("CALLER");
+        EXPECT_NE(read_file("CALLER").find(": " + reason), std::string::npos)
+            << read_file("CALLER");
     }
 };
 
 TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
+    // clang-format off
     struct Case {
         const char* what;
         std::string content;
@@ -92,6 +95,7 @@ TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
         {"a long driver line is cut and its rest dropped", std::string(300, 'I') + "\r\n5\r\n",
          std::string(255, 'I'), {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         read(c.content);
@@ -101,20 +105,22 @@ TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
 }
 
 TEST_F(Settings, ReaderPassesOverBlankLinesAndTrailingWords) {
-    read("interrupt  \n\n5 minutes\n\t 30\tseconds\n\r\n\n 1.5E+01 x\n-3.0000000000E+01\n"
-         "2.\n3\n4\n5\n1e2\n-7\n20\n$a\n3\n");
+    read(
+        "interrupt  \n\n5 minutes\n\t 30\tseconds\n\r\n\n 1.5E+01 x\n-3.0000000000E+01\n"
+        "2.\n3\n4\n5\n1e2\n-7\n20\n$a\n3\n");
     EXPECT_EQ(game_settings.driver_line.view(), "interrupt  ");
     EXPECT_EQ(values_read(), (std::vector<double>{5, 30, 15, -30, 2, 3, 4, 5, 100, -7, 20, 10, 3}));
 }
 
 TEST_F(Settings, MalformedNumbersAreRunTimeError106) {
     const std::string first_lines = "BIOS\r\n";
-    const std::string eleven_reals = first_lines + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n";
+    const std::string eleven_reals =
+        first_lines + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n";
     const std::string bad_contents[] = {
-        first_lines + "5min\r\n",       first_lines + "5,5\r\n", first_lines + "abc\r\n",
-        first_lines + ".5\r\n",         first_lines + "1e\r\n",  first_lines + "--5\r\n",
-        eleven_reals + "3.5\r\n",       eleven_reals + "$\r\n",  eleven_reals + "$12345\r\n",
-        eleven_reals + "40000\r\n",     eleven_reals + "-$1F\r\n",
+        first_lines + "5min\r\n",   first_lines + "5,5\r\n",   first_lines + "abc\r\n",
+        first_lines + ".5\r\n",     first_lines + "1e\r\n",    first_lines + "--5\r\n",
+        eleven_reals + "3.5\r\n",   eleven_reals + "$\r\n",    eleven_reals + "$12345\r\n",
+        eleven_reals + "40000\r\n", eleven_reals + "-$1F\r\n",
     };
     for (const std::string& content : bad_contents) {
         SCOPED_TRACE(content.substr(content.rfind("\r\n", content.size() - 3) + 2));
@@ -191,8 +197,10 @@ TEST_F(Settings, RealFormat) {
 }
 
 TEST_F(Settings, WriterRecreatesTheFileWithTheHelpBlockAndReadsBack) {
-    read("interrupt\r\n5 minutes\r\n30\r\n10\r\n60\r\n0\r\n0\r\n0\r\n0\r\n7.5\r\n-45\r\n8\r\n100\r\n10\r\n"
-         "old help text\r\n");
+    read(
+        "interrupt\r\n5 "
+        "minutes\r\n30\r\n10\r\n60\r\n0\r\n0\r\n0\r\n0\r\n7.5\r\n-45\r\n8\r\n100\r\n10\r\n"
+        "old help text\r\n");
     game_settings.highlow_plays = 3;
     kairon::write_game_settings();
     EXPECT_EQ(read_file("kairon.cfg"),
