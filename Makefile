@@ -8,7 +8,7 @@ FUZZ_TARGETS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-asan demo bench fuzz clean
+.PHONY: all deps build test test-asan format format-check demo bench fuzz clean
 
 all: build
 
@@ -27,6 +27,16 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZOR_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+# Every C and C++ file of the project, in the layout of .clang-format.
+FORMATTED  = $(shell find zorvane game tools tests fuzz bench \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
+
+format: deps
+	clang-format -i $(FORMATTED)
+
+# Fails, naming the files and lines, when a file is not in the formatter's layout (make format).
+format-check: deps
+	@clang-format --dry-run --Werror $(FORMATTED)
 
 demo: build
 	@[ -d demo ] || $(BUILD)/hostsim make demo

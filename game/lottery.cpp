@@ -20,8 +20,6 @@ constexpr int ticket_minutes = lottery_ticket_minutes;
 constexpr int entry_length = lottery_entry_length;
 constexpr std::array<int, 7> prize_table = {0, 5, 7, 10, 13, 15, 30};
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string draw_numbers() {
     std::string draw;
     for (int i = 0; i < entry_length; ++i) draw += zorvane::int_to_text(static_cast<std::int16_t>(random_below(lottery_digit_range))).str();
@@ -31,7 +29,7 @@ std::string draw_numbers() {
 bool wants_to_play() {
     using namespace zorvane;
     show_text("$YELLOW$ Do you wish to play pick 6 (enter)=yes? ");
-    const char key = upper(static_cast<char>(get_key()));
+    const char key = zorvane::ascii_upper(static_cast<char>(get_key()));
     return key == '\r' || key == 'Y';
 }
 
@@ -83,9 +81,9 @@ int lottery_prize(int matches) {
 }
 
 bool digit_in_draw(char c, std::string_view draw) {
-    const char u = upper(c);
+    const char u = zorvane::ascii_upper(c);
     for (char d : draw)
-        if (upper(d) == u) return true;
+        if (zorvane::ascii_upper(d) == u) return true;
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include "zorvane/sysop/chat.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
+#include "zorvane/util/strings.h"
 
 namespace kairon {
 
@@ -74,10 +75,6 @@ void log_off_caller() {
     zorvane::clear_screen();
     zorvane::run.logoff_pending = true;
     zorvane::run.mode_letter = 'G';
-}
-
-char upper(std::uint8_t key) {
-    return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
 }
 
 // Acts on one key; false when the menu is to end.
@@ -146,7 +143,7 @@ void command_menu() {
         if (run.logoff_pending) break;
         next_word();
         if (key == no_key) continue;  // a sysop key was handled while the menu waited
-        if (!act_on(upper(key))) break;
+        if (!act_on(zorvane::ascii_upper(static_cast<char>(key)))) break;
     }
 }
 

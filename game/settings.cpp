@@ -327,6 +327,8 @@ std::vector<std::string> settings_file_lines(const GameSettings& s) {
     return lines;
 }
 
+std::span<const std::string_view> settings_help_lines() { return help_lines; }
+
 bool write_game_settings() {
     if (!settings_file_named()) return true;
     zorvane::TextFile f;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorvane/util/text.h"
@@ -32,6 +34,9 @@ bool write_game_settings();
 // The lines the settings file holds for these values, the help block included (CR LF follows
 // each when written).
 std::vector<std::string> settings_file_lines(const GameSettings& s);
+// The help block that ends the settings file, after the values and an empty line: what each
+// line of the file means, for the sysop who edits it.
+std::span<const std::string_view> settings_help_lines();
 
 // A real as the settings file holds it: exactly 17 characters, a blank or "-", the mantissa
 // rounded half up to 11 significant digits as d.dddddddddd, "E", the exponent's sign and digits.

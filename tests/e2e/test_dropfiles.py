@@ -4,6 +4,7 @@ USERS.SYS; a game won and a game lost in each, and the host's read-back file hol
 net minutes afterwards. Telnet bytes of a client, a UTF-8 caller, and bad drop files."""
 
 import os
+import re
 import socket
 import struct
 import subprocess
@@ -115,6 +116,14 @@ def play_won_and_lost(caller, enter="\r"):
     send_and_wait(caller, "Q", "returning you to the board")
 
 
+def to_menu_and_back(caller):
+    """To the menu, then Q back to the host; returns what came up to the menu."""
+    caller.read_until("Press (Enter) to continue:")
+    menu = send_and_wait(caller, "\r", "Command? ")
+    send_and_wait(caller, "Q", "returning you to the board")
+    return menu
+
+
 def start_without_caller(args, cwd, env=None, pass_fds=()):
     full = dict(os.environ)
     full.pop("COMDEV", None)
@@ -206,15 +215,30 @@ def test_door32_sys_with_crlf_lines_from_wwiv_on_a_pty_reads_seconds():
                  door32(0, 0, minutes=2700, bbs="WWIV 5.9").replace(b"\n", b"\r\n"))
     door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], cwd=d)
     try:
-        door.caller.read_until("Press (Enter) to continue:")
-        # WWIV gives seconds: 2700 of them are 45 minutes.
-        out = send_and_wait(door.caller, "\r", "Command? ")
-        assert "45 left" in out or "44 left" in out, out
-        send_and_wait(door.caller, "Q", "returning you to the board")
+        out = to_menu_and_back(door.caller)
+        assert "45 left" in out or "44 left" in out, out  # WWIV's 2700 seconds are 45 minutes
         assert door.wait() == 0
     finally:
         door.close()
     assert read(os.path.join(n, "moduser.dat")) == b"\n" * 8 + b"0\n"
+
+
+def test_trace_of_a_drop_file_call_is_named_after_the_node():
+    d, n = door_dir(), node_dir()
+    drop = write(os.path.join(n, "DOOR32.SYS"), door32(0, 0, node=3))
+    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], cwd=d,
+                env={"ZORDEBUG": "ON", "CAPFILE": ""})
+    try:
+        to_menu_and_back(door.caller)
+        assert door.wait() == 0
+    finally:
+        door.close()
+    trace = read(os.path.join(d, "DEBUG3.OUT")).decode("cp437")
+    start_line = trace.split("\r\n", 1)[0]  # date, time, speed and the caller
+    assert re.fullmatch(r"\d\d-\d\d-\d\d \d\d:\d\d \(38400\) Mary.*", start_line), start_line
+    for shown in ("Press (Enter) to continue:", "Command? ", "returning you to the board"):
+        assert shown in trace, trace[-300:]
+    assert not os.path.exists(os.path.join(d, "$door.err"))
 
 
 def test_door_sys_52_lines_on_a_pty_rewrites_line_42_only():
@@ -503,6 +527,7 @@ if __name__ == "__main__":
         test_door32_sys_on_a_socket_pair_writes_the_net_minutes_to_moduser_dat,
         test_door32_sys_over_loopback_tcp_with_telnet_filters_the_client_bytes,
         test_door32_sys_with_crlf_lines_from_wwiv_on_a_pty_reads_seconds,
+        test_trace_of_a_drop_file_call_is_named_after_the_node,
         test_door_sys_52_lines_on_a_pty_rewrites_line_42_only,
         test_door_sys_52_lines_the_bank_never_goes_below_zero,
         test_door_sys_31_lines_with_lastus_changes_offset_110_in_place,

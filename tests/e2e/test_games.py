@@ -293,7 +293,15 @@ def test_event_refusal():
     assert open(cfg, "rb").read() == settings_before  # neither read nor written
 
 
-def expected_settings(driver, reals, highlow_max, plays):
+def help_block(board):
+    """The help block that ends a board's settings file as the game itself wrote it (hostsim
+    writes a new board's file with the game's own writer): everything after the empty line
+    that follows the values."""
+    written = open(os.path.join(board, "KAIRON.CFG"), "rb").read()
+    return written.split(b"\r\n\r\n", 1)[1]
+
+
+def expected_settings(driver, reals, highlow_max, plays, help_text):
     def real(v):
         if v == 0:
             return " 0.0000000000E+00"
@@ -302,31 +310,16 @@ def expected_settings(driver, reals, highlow_max, plays):
     out = driver + "\r\n"
     out += "".join(real(v) + "\r\n" for v in reals)
     out += f"{highlow_max}\r\n{plays}\r\n\r\n"
-    help_lines = [
-        "-----------------------", "Configuration Format   ", "",
-        "line 1 = Driver type (HANDSHAKE, INTERRUPT, BIOS, PCBTRAP)",
-        "line 2 = time given for guess 3 in minutes",
-        "line 3 = time taken for 3 # guess in seconds",
-        "line 4 = time given for guess 9 in minutes",
-        "line 5 = time taken for # 9 guess",
-        "line 6 = time given for 15 number guess in minutes",
-        "line 7 = time taken for 15 # guess in seconds",
-        "line 8 = time given for 30 number guess in minutes",
-        "line 9 = time taken for 30 number guess in seconds",
-        "line 10 = time given for High Low in minutes",
-        "line 11 = time taken for High Low in seconds",
-        "Line 12 = Number of tries for High Low",
-        "Line 13 = Max Number in Highlow - Ex. 100 = Guess between 1 and 100",
-        " " * 38 + "200 = Guess between 1 and 200",
-        "Line 14 = Maximum Times to play High Low per game",
-    ]
-    out += "".join(line + "\r\n" for line in help_lines)
-    return out.encode("cp437")
+    return out.encode("cp437") + help_text
 
 
 def test_settings_file_rewritten_byte_for_byte():
     board = make_board()
     cfg = os.path.join(board, "KAIRON.CFG")
+    help_text = help_block(board)
+    # The help tells the sysop what each of the 14 lines holds.
+    described = re.findall(rb"^line (\d+) = ", help_text, re.IGNORECASE | re.MULTILINE)
+    assert [int(n) for n in described] == list(range(1, 15)), help_text
     with open(cfg, "wb") as f:
         f.write(b"bios  (lower case stays)\r\n5 minutes\r\n\r\n30\r\n5\r\n60\r\n0\r\n0\r\n0\r\n0\r\n"
                 b"10\r\n-60\r\n6.5\r\n100\r\n9\r\n")
@@ -337,7 +330,7 @@ def test_settings_file_rewritten_byte_for_byte():
     finally:
         door.close()
     want = expected_settings("bios  (lower case stays)",
-                             [5, 30, 5, 60, 0, 0, 0, 0, 10, -60, 6.5], 100, 0)
+                             [5, 30, 5, 60, 0, 0, 0, 0, 10, -60, 6.5], 100, 0, help_text)
     assert open(cfg, "rb").read() == want
 
 

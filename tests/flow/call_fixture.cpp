@@ -11,6 +11,7 @@
 #include "game/games.h"
 #include "game/main_flow.h"
 #include "support/door_state.h"
+#include "support/temp_dir.h"
 #include "support/text_count.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/signal_rules.h"
@@ -54,9 +55,7 @@ void CallFlow::SetUp() {
     }
     testing_support::reset_door_state();
     old_cwd_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "zorflow-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = testing_support::make_temp_dir("zorflow");
     fs::current_path(dir_);
     backdated_to_ = fs::file_time_type::clock::now() - std::chrono::hours(1);
 }

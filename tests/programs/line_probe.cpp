@@ -11,6 +11,7 @@
 
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"

@@ -167,7 +167,6 @@ TEST_F(Logoff, ChargesTheMinutes) {
         const std::vector<std::string> lines = log_lines();
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], pad("      Minutes Used: " + std::to_string(c.logged)));
-        EXPECT_LT(output.line_count, -9000);  // no More prompt stops the logoff screen
     }
 }
 

@@ -58,6 +58,16 @@ protected:
         return got;
     }
 
+    // The output was flushed: the caller's next text comes after "^K" on a line of its own.
+    bool next_text_shows_the_flush() {
+        const std::size_t before = dev.line_out.size();
+        put_raw("next");
+        const std::string shown = dev.line_out.substr(before);
+        const bool flushed = shown == "^K\r\nnext" || shown == "\r\n^K\r\nnext";
+        EXPECT_TRUE(flushed || shown == "next") << shown;
+        return flushed;
+    }
+
     // Output held by the caller with `texts` texts of 255 bytes queued.
     void hold_with_queue(int texts) {
         dev.caller_types("\x13");
@@ -89,6 +99,7 @@ TEST_F(ComTest, WhatIsGatheredGoesOutBeforeAFileIsLookedUp) {
 }
 
 TEST_F(ComTest, ReceiveRules) {
+    // clang-format off
     const ReceiveCase cases[] = {
         {"plain", Driver::interrupt, false, false, "abc", "abc"},
         {"227 dropped", Driver::interrupt, false, false, "a\xe3" "b", "ab"},
@@ -104,6 +115,7 @@ TEST_F(ComTest, ReceiveRules) {
         {"Ctrl-K as a key keeps what came before", Driver::interrupt, false, false, "ab\x0b" "cd",
          "ab\x0b" "cd", true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::reset_door_state();
@@ -117,8 +129,9 @@ TEST_F(ComTest, ReceiveRules) {
         dev.caller_types(c.in);
         EXPECT_EQ(received(), c.out);
         EXPECT_FALSE(com.output_held);
-        EXPECT_EQ(output.line_count >= 1000, c.in.find_first_of("\x0b\x8b") != std::string::npos &&
-                                                 !c.ctrl_k_key && c.driver == Driver::interrupt);
+        EXPECT_EQ(next_text_shows_the_flush(),
+                  c.in.find_first_of("\x0b\x8b") != std::string::npos && !c.ctrl_k_key &&
+                      c.driver == Driver::interrupt);
     }
     com_ctrl_k_as_key(false);
 }
@@ -127,9 +140,11 @@ TEST_F(ComTest, CallerCtrlKFlushesQueuesTypeAheadAndStackedInput) {
     start();
     keys.stacked_input = "12 7";
     output.local_type_ahead = "q";
+    // clang-format off
     dev.caller_types("ab\x0b" "cd");
+    // clang-format on
     EXPECT_EQ(received(), "cd");
-    EXPECT_EQ(output.line_count, 9000);
+    EXPECT_TRUE(next_text_shows_the_flush());
     EXPECT_EQ(keys.stacked_input.view(), "");
     EXPECT_EQ(output.local_type_ahead.view(), "");
 }
@@ -140,13 +155,15 @@ TEST_F(ComTest, BiosDriverTakesACtrlKWhereAsked) {
     start(Driver::bios);
     dev.caller_types("ab");
     com_take_ctrl_k();
-    EXPECT_LT(output.line_count, 1000);
+    EXPECT_FALSE(next_text_shows_the_flush());
+    // clang-format off
     dev.caller_types("\x0b" "cd\x0b" "ef");
+    // clang-format on
     keys.stacked_input = "12 7";
     com_take_ctrl_k();
-    EXPECT_EQ(output.line_count, 9000);
     EXPECT_EQ(keys.stacked_input.view(), "");
     EXPECT_EQ(received(), "ef");
+    EXPECT_TRUE(next_text_shows_the_flush());
 }
 
 TEST_F(ComTest, FullReceiveQueueLosesFurtherBytes) {
@@ -329,8 +346,7 @@ struct HangUpCase {
 };
 
 TEST_F(ComTest, HangUpPausesForTheModemThenDropsDtr) {
-    const HangUpCase cases[] = {
-        {true, "2400", 5000}, {true, "19200", 2000}, {false, "2400", 0}};
+    const HangUpCase cases[] = {{true, "2400", 5000}, {true, "19200", 2000}, {false, "2400", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect_speed);
         dev.serial_tty = c.serial;

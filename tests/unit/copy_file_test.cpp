@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "support/door_state.h"
 #include "support/fake_device.h"
+#include "support/small_disk.h"
 #include "time_fixture.h"
 #include "zorvane/files/copy_file.h"
 #include "zorvane/lifecycle/caller_log.h"
@@ -84,16 +85,14 @@ protected:
     void SetUp() override {
         CopyFile::SetUp();
         disk = dir / "disk";
-        fs::create_directories(disk);
-        const std::string mount = "mount -t tmpfs -o size=32k tmpfs " + disk.string() + " 2>/dev/null";
-        if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
-        mounted = true;
+        small_disk.emplace(disk, 32 * 1024);
+        if (!small_disk->mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
     }
     void TearDown() override {
-        if (mounted) std::system(("umount " + disk.string()).c_str());
+        small_disk.reset();
         CopyFile::TearDown();
     }
-    bool mounted = false;
+    std::optional<testing_support::SmallDisk> small_disk;
 };
 
 TEST_F(CopyOntoFullDisk, DeletesThePartialTargetAndSaysSo) {

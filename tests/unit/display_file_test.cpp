@@ -8,6 +8,7 @@
 #include "display_fixture.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
+#include "zorvane/console/paging.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/util/saved_text.h"
@@ -108,7 +109,7 @@ TEST_F(DisplayFile, LargeFileStreamsWhole) {
         int page_length;
         std::int16_t count;
         int lines;
-    } cases[] = {{0, 1, 3000}, {5, 1, 3000}, {0, -30000, 35000}};
+    } cases[] = {{0, 1, 3000}, {5, 1, 3000}, {0, non_stop_count, 35000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
         std::string content;

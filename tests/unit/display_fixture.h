@@ -12,8 +12,9 @@
 #include <string_view>
 
 #include "support/door_state.h"
-#include "support/text_count.h"
 #include "support/fake_device.h"
+#include "support/temp_dir.h"
+#include "support/text_count.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/host_files.h"
@@ -43,8 +44,7 @@ class DisplayTest : public ::testing::Test {
         host.full_name = "JOHN DOE";
         host.security_level = 10;
         old_cwd = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "zor-display-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        dir = testing_support::make_temp_dir("zor-display");
         fs::current_path(dir);
     }
     void TearDown() override {

@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "support/door_state.h"
 #include "support/fake_device.h"
+#include "support/small_disk.h"
+#include "support/temp_dir.h"
 #include "zorvane/lifecycle/fatal.h"
 
 namespace files_testing {
@@ -25,8 +28,7 @@ protected:
         testing_support::reset_door_state();
         zorvane::fatal = {};
         old_cwd_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "zorfiles-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
+        dir_ = testing_support::make_temp_dir("zorfiles");
         fs::current_path(dir_);
     }
     void TearDown() override {
@@ -73,16 +75,14 @@ class WithSmallDisk : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
-        fs::create_directory(this->dir_ / "small");
-        if (mount("tmpfs", this->path("small").c_str(), "tmpfs", 0, "size=4k") != 0)
-            GTEST_SKIP() << "cannot mount a small file system here";
-        mounted_ = true;
+        disk_.emplace(this->dir_ / "small", 4096);
+        if (!disk_->mounted()) GTEST_SKIP() << "cannot mount a small file system here";
     }
     void TearDown() override {
-        if (mounted_) umount(this->path("small").c_str());
+        disk_.reset();
         Base::TearDown();
     }
-    bool mounted_ = false;
+    std::optional<testing_support::SmallDisk> disk_;
 };
 
 // The directory "rw" seen read-only at "ro" through a bind mount (skipped where mounting is

@@ -122,16 +122,16 @@ struct TerminalKeys {
     const char* pg_dn;
 };
 
-const char* const xterm_f[10] = {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~",
+const char* const xterm_f[10] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~",
                                  "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"};
 const char* const xterm_shift_f[10] = {"\x1b[1;2P",  "\x1b[1;2Q",  "\x1b[1;2R",  "\x1b[1;2S",
                                        "\x1b[15;2~", "\x1b[17;2~", "\x1b[18;2~", "\x1b[19;2~",
                                        "\x1b[20;2~", "\x1b[21;2~"};
 // DEC-style terminals: Shift-F1..F10 are their F11..F20.
-const char* const dec_shift_f[10] = {"\x1b[23~", "\x1b[24~", "\x1b[25~", "\x1b[26~",
-                                     "\x1b[28~", "\x1b[29~", "\x1b[31~", "\x1b[32~",
-                                     "\x1b[33~", "\x1b[34~"};
+const char* const dec_shift_f[10] = {"\x1b[23~", "\x1b[24~", "\x1b[25~", "\x1b[26~", "\x1b[28~",
+                                     "\x1b[29~", "\x1b[31~", "\x1b[32~", "\x1b[33~", "\x1b[34~"};
 
+// clang-format off
 const TerminalKeys terminals[] = {
     {"xterm",
      {xterm_f[0], xterm_f[1], xterm_f[2], xterm_f[3], xterm_f[4], xterm_f[5], xterm_f[6],
@@ -170,6 +170,7 @@ const TerminalKeys terminals[] = {
       dec_shift_f[5], dec_shift_f[6], dec_shift_f[7], dec_shift_f[8], dec_shift_f[9]},
      {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}, "\x1b[1~", "\x1b[5~", "\x1b[6~"},
 };
+// clang-format on
 
 std::string decoded(const KeyTable& table, const std::string& bytes) {
     KeyDecoder d(table);
@@ -197,9 +198,11 @@ TEST(KeyDecoder, EverySysopKeyOnEachTerminal) {
         EXPECT_EQ(decoded(table, t.pg_up), ext(0x49)) << "PgUp";
         EXPECT_EQ(decoded(table, t.pg_dn), ext(0x51)) << "PgDn";
         // Alt-I, Alt-P, Alt-F, Alt-X, Alt-B, Alt-N, Alt-M, by Escape and by meta
+        // clang-format off
         EXPECT_EQ(decoded(table, "\x1bi\x1bp\x1b" "f\x1bx\x1b" "b\x1bn\x1bm"),
                   ext(0x17) + ext(0x19) + ext(0x21) + ext(0x2D) + ext(0x30) + ext(0x31) +
                       ext(0x32));
+        // clang-format on
         EXPECT_EQ(decoded(table, "\xe9\xf0"), ext(0x17) + ext(0x19));
     }
 }

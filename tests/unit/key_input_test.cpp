@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "support/door_state.h"
-#include "support/text_count.h"
 #include "support/fake_device.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
@@ -61,6 +61,7 @@ protected:
 TEST_F(KeyInput, LineEditorActsOnEveryKeyOfItsTable) {
     const std::string refused = "\x18\x18\x18\b\b\b   \b\b\b";
     const std::string full = "\a\x18\b \b";
+    // clang-format off
     struct Case {
         const char* what;
         std::string typed;
@@ -83,6 +84,7 @@ TEST_F(KeyInput, LineEditorActsOnEveryKeyOfItsTable) {
         {"full line", "abcdefgh\r", 6, true, "abcdef", "abcdef" + full + full},
         {"echo off", "abc\r", 40, false, "abc", "..."},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dev.line_out.clear();
@@ -171,11 +173,8 @@ TEST(WordScanner, SplitsAtBlanksSemicolonsAndCommas) {
         const char* stacked;
         std::vector<std::string> words;
     } cases[] = {
-        {"12, 7 ;x", {"12", "7", "X"}},
-        {"1;;2", {"1", "", "2"}},
-        {"  A   B  ", {"A", "B"}},
-        {"A , , B", {"A", "", "B"}},
-        {"ONE,TWO", {"ONE", "TWO"}},
+        {"12, 7 ;x", {"12", "7", "X"}}, {"1;;2", {"1", "", "2"}},    {"  A   B  ", {"A", "B"}},
+        {"A , , B", {"A", "", "B"}},    {"ONE,TWO", {"ONE", "TWO"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stacked);
@@ -218,14 +217,14 @@ TEST(WordScanner, ValuesWordLengthAndUnget) {
 
 TEST(WordScanner, TakingAnAnswerEndsAStop) {
     testing_support::reset_door_state();
-    for (std::int16_t count : {std::int16_t{1000}, std::int16_t{1999}}) {
+    for (std::int16_t count : {stopped_count, std::int16_t(cut_count - 1)}) {
         output.line_count = count;
         next_word();
         EXPECT_EQ(output.line_count, 1);
     }
-    output.line_count = 2000;  // a cut lasts until a prompt or the line editor
+    output.line_count = cut_count;  // a cut lasts until a prompt or the line editor
     next_word();
-    EXPECT_EQ(output.line_count, 2000);
+    EXPECT_EQ(output.line_count, cut_count);
 }
 
 // --- get_key -------------------------------------------------------------------------------
@@ -262,7 +261,7 @@ TEST_F(KeyInput, SysopKeysAndTheReservedCode) {
 
 TEST_F(KeyInput, CutOutputAnswersCtrlKAtOnce) {
     dev.caller_types("x");
-    output.line_count = 2000;
+    output.line_count = cut_count;
     EXPECT_EQ(get_key(), ctrl_k);
     EXPECT_EQ(dev.now, 0);
     output.line_count = 1;

@@ -9,6 +9,7 @@
 #include "support/fake_device.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
+#include "zorvane/console/paging.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/util/mbf.h"
@@ -148,7 +149,7 @@ TEST_F(MacrosTest, ActionsChangePagingAndCutAtTheTextLimit) {
     expand("@CLS@");
     EXPECT_EQ(output.line_count, 1);
     EXPECT_EQ(expand("a$NONSTOP$b$NONSTOP$"), "ab");
-    EXPECT_EQ(output.line_count, -30000);
+    EXPECT_EQ(output.line_count, non_stop_count);
 
     // Every replacement cuts the text to 255 characters; a caller's long name included.
     host.full_name = std::string(30, 'N');

@@ -11,8 +11,12 @@
 
 #include "support/door_state.h"
 #include "support/fake_device.h"
+#include "support/temp_dir.h"
+#include "support/text_count.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
+#include "zorvane/console/paging.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/screen/local_screen.h"
@@ -109,10 +113,12 @@ TEST_F(OutputTest, CtrlKFlushShowsCaretKLineAndStopsPaging) {
         const char* shown;
         std::int16_t count_after;
     } cases[] = {
-        {false, "", "^K\r\nNext", 2001},
-        {false, "L00319 xxxxxxx", "\r\n^K\r\nNext", 2002},
-        {false, "\x1b[1;31m", "^K\r\nNext", 2001},  // a colour alone is no text on the line
-        {true, "", "\r\n^K\r\nNext", 2002},  // the text that carried the Ctrl-K is on the line
+        {false, "", "^K\r\nNext", cut_count + 1},
+        {false, "L00319 xxxxxxx", "\r\n^K\r\nNext", cut_count + 2},
+        {false, "\x1b[1;31m", "^K\r\nNext",
+         cut_count + 1},  // a colour alone is no text on the line
+        {true, "", "\r\n^K\r\nNext",
+         cut_count + 2},  // the text that carried the Ctrl-K is on the line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from_caller ? "caller: " : "sysop: ") + c.line_before);
@@ -126,7 +132,6 @@ TEST_F(OutputTest, CtrlKFlushShowsCaretKLineAndStopsPaging) {
         else
             dev.sysop_types("\x0b");
         put_raw(c.from_caller ? "x" : "");  // the caller's keys are read as output is sent
-        EXPECT_EQ(output.line_count, 9000);
         EXPECT_EQ(keys.stacked_input.view(), "");
         EXPECT_EQ(output.local_type_ahead.view(), "");
         dev.line_out.clear();
@@ -262,8 +267,7 @@ protected:
     std::filesystem::path dir;
     void SetUp() override {
         OutputTest::SetUp();
-        char tmpl[] = "/tmp/zor-trace-XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = testing_support::make_temp_dir("zor-trace");
         host.trace_file_name = (dir / "DEBUG.OUT").string();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
@@ -295,27 +299,44 @@ TEST_F(TraceTest, TraceAppendsToWhatIsThere) {
     EXPECT_EQ(trace_content(), "before\r\nafter");
 }
 
-TEST_F(TraceTest, TraceThatCannotOpenStaysOff) {
-    host.trace_file_name = (dir / "missing" / "DEBUG.OUT").string();
+// The sysop is told once, on the local screen and in the host's log (standard error).
+void expect_told_once(const FakeDevice& dev, const std::string& report) {
+    EXPECT_EQ(testing_support::count_of(dev.console_out, report), 1) << dev.console_out;
+    EXPECT_EQ(testing_support::count_of(dev.error_out, report), 1) << dev.error_out;
+}
+
+TEST_F(TraceTest, TraceThatCannotOpenIsReportedOnceAndStaysOff) {
+    const std::string name = (dir / "missing" / "DEBUG.OUT").string();
+    host.trace_file_name = name;
     EXPECT_FALSE(trace_open());
     EXPECT_FALSE(output.trace_on);
     put_raw("x");  // no trace, no failure
+    trace_close();
     EXPECT_EQ(dev.line_out, "x");
+    expect_told_once(dev, "Can't open the trace file " + name + " (No such file or directory)");
 }
 
-TEST_F(OutputTest, TraceWriteErrorIsRuntimeError101) {
+// A write that fails at a line end, or when the close writes the rest: the trace stops, the
+// sysop is told once and the call goes on.
+TEST_F(OutputTest, TraceThatCannotBeWrittenIsReportedOnceAndTheCallGoesOn) {
     host.trace_file_name = "/dev/full";
-    ASSERT_TRUE(trace_open());
-    try {
-        for (int i = 0; i < 10; ++i) put_raw(std::string(200, 't'));
+    for (bool at_close : {false, true}) {
+        SCOPED_TRACE(at_close ? "at the close" : "at a line end");
+        dev.console_out.clear();
+        dev.error_out.clear();
+        ASSERT_TRUE(trace_open());
+        if (at_close) {
+            put_raw(std::string(2000, 't'));  // no line end: written by the close
+            trace_close();
+        } else {
+            put_line("a line");
+        }
+        EXPECT_FALSE(output.trace_on);
+        put_line("the call goes on");
         trace_close();
-        FAIL() << "no run-time error";
-    } catch (const testing_support::ProgramExit& e) {
-        EXPECT_EQ(e.code, 99);
+        EXPECT_TRUE(dev.line_out.ends_with("the call goes on\r\n")) << dev.line_out;
+        expect_told_once(dev, "Can't write the trace file /dev/full (No space left on device)");
     }
-    EXPECT_FALSE(output.trace_on);
-    EXPECT_NE(dev.line_out.find("on /dev/full (No space left on device)"), std::string::npos)
-        << dev.line_out;
 }
 
 TEST_F(OutputTest, PrinterGetsTextAndSwitchesItselfOffOnTimeOut) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "unit/platform_test_util.h"
 #include "zorvane/platform/real_device.h"
 
@@ -160,10 +161,7 @@ TEST(PlatformConsole, TheShellGetsTheConsoleAndNothingElse) {
 
 class PlatformPrinter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zor-printer-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
+    void SetUp() override { dir = testing_support::make_temp_dir("zor-printer"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string dir;
 };

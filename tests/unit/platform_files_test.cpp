@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "unit/platform_test_util.h"
 #include "zorvane/platform/dos_files.h"
 
@@ -20,8 +21,7 @@ using platform_test::Env;
 class PlatformFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zor-files-XXXXXX";
-        root = ::mkdtemp(tmpl);
+        root = testing_support::make_temp_dir("zor-files");
         old_cwd = fs::current_path();
         fs::current_path(root);
         fs::create_directories(root + "/bbs/main");

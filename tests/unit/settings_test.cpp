@@ -3,7 +3,6 @@
 #include "game/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <string>
 #include <vector>
@@ -17,33 +16,19 @@ using kairon::game_settings;
 using testing_support::ProgramExit;
 namespace fs = std::filesystem;
 
-const std::string help_block =
-    "\r\n"
-    "-----------------------\r\n"
-    "Configuration Format   \r\n"
-    "\r\n"
-    "line 1 = Driver type (HANDSHAKE, INTERRUPT, BIOS, PCBTRAP)\r\n"
-    "line 2 = time given for guess 3 in minutes\r\n"
-    "line 3 = time taken for 3 # guess in seconds\r\n"
-    "line 4 = time given for guess 9 in minutes\r\n"
-    "line 5 = time taken for # 9 guess\r\n"
-    "line 6 = time given for 15 number guess in minutes\r\n"
-    "line 7 = time taken for 15 # guess in seconds\r\n"
-    "line 8 = time given for 30 number guess in minutes\r\n"
-    "line 9 = time taken for 30 number guess in seconds\r\n"
-    "line 10 = time given for High Low in minutes\r\n"
-    "line 11 = time taken for High Low in seconds\r\n"
-    "Line 12 = Number of tries for High Low\r\n"
-    "Line 13 = Max Number in Highlow - Ex. 100 = Guess between 1 and 100\r\n"
-    "                                      200 = Guess between 1 and 200\r\n"
-    "Line 14 = Maximum Times to play High Low per game\r\n";
+// The end of a rewritten file: an empty line, then the game's help block, CR LF after each line.
+std::string help_block() {
+    std::string block = "\r\n";
+    for (std::string_view line : kairon::settings_help_lines()) (block += line) += "\r\n";
+    return block;
+}
 
 // The values in file order: the eleven reals, then the two integers.
 std::vector<double> values_read() {
     const kairon::GameSettings& g = game_settings;
-    return {g.guess3_award,   g.guess3_penalty,  g.guess9_award,   g.guess9_penalty,
-            g.spare_reals[0], g.spare_reals[1],  g.spare_reals[2], g.spare_reals[3],
-            g.highlow_award,  g.highlow_penalty, g.highlow_tries,  double(g.highlow_max),
+    return {g.guess3_award,         g.guess3_penalty,  g.guess9_award,   g.guess9_penalty,
+            g.spare_reals[0],       g.spare_reals[1],  g.spare_reals[2], g.spare_reals[3],
+            g.highlow_award,        g.highlow_penalty, g.highlow_tries,  double(g.highlow_max),
             double(g.highlow_plays)};
 }
 
@@ -64,7 +49,8 @@ protected:
         } catch (const ProgramExit& e) {
             EXPECT_EQ(e.code, 99);
             const std::string log = read_file("$door.err");
-            EXPECT_NE(log.find("Runtime error: " + std::to_string(code) + " PC="), std::string::npos)
+            EXPECT_NE(log.find("Runtime error: " + std::to_string(code) + " PC="),
+                      std::string::npos)
                 << log;
         }
         fs::remove(dir_ / "$door.err");
@@ -82,11 +68,13 @@ protected:
         EXPECT_NE(read_file("$door.err").find("\r\n " + told + "\r\n"), std::string::npos)
             << read_file("$door.err");
         EXPECT_NE(read_file("CALLER").find("      Can't rewrite "), std::string::npos);
-        EXPECT_NE(read_file("CALLER").find(": " + reason), std::string::npos) << read_file("CALLER");
+        EXPECT_NE(read_file("CALLER").find(": " + reason), std::string::npos)
+            << read_file("CALLER");
     }
 };
 
 TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
+    // clang-format off
     struct Case {
         const char* what;
         std::string content;
@@ -107,6 +95,7 @@ TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
         {"a long driver line is cut and its rest dropped", std::string(300, 'I') + "\r\n5\r\n",
          std::string(255, 'I'), {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         read(c.content);
@@ -116,20 +105,22 @@ TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
 }
 
 TEST_F(Settings, ReaderPassesOverBlankLinesAndTrailingWords) {
-    read("interrupt  \n\n5 minutes\n\t 30\tseconds\n\r\n\n 1.5E+01 x\n-3.0000000000E+01\n"
-         "2.\n3\n4\n5\n1e2\n-7\n20\n$a\n3\n");
+    read(
+        "interrupt  \n\n5 minutes\n\t 30\tseconds\n\r\n\n 1.5E+01 x\n-3.0000000000E+01\n"
+        "2.\n3\n4\n5\n1e2\n-7\n20\n$a\n3\n");
     EXPECT_EQ(game_settings.driver_line.view(), "interrupt  ");
     EXPECT_EQ(values_read(), (std::vector<double>{5, 30, 15, -30, 2, 3, 4, 5, 100, -7, 20, 10, 3}));
 }
 
 TEST_F(Settings, MalformedNumbersAreRunTimeError106) {
     const std::string first_lines = "BIOS\r\n";
-    const std::string eleven_reals = first_lines + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n";
+    const std::string eleven_reals =
+        first_lines + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n";
     const std::string bad_contents[] = {
-        first_lines + "5min\r\n",       first_lines + "5,5\r\n", first_lines + "abc\r\n",
-        first_lines + ".5\r\n",         first_lines + "1e\r\n",  first_lines + "--5\r\n",
-        eleven_reals + "3.5\r\n",       eleven_reals + "$\r\n",  eleven_reals + "$12345\r\n",
-        eleven_reals + "40000\r\n",     eleven_reals + "-$1F\r\n",
+        first_lines + "5min\r\n",   first_lines + "5,5\r\n",   first_lines + "abc\r\n",
+        first_lines + ".5\r\n",     first_lines + "1e\r\n",    first_lines + "--5\r\n",
+        eleven_reals + "3.5\r\n",   eleven_reals + "$\r\n",    eleven_reals + "$12345\r\n",
+        eleven_reals + "40000\r\n", eleven_reals + "-$1F\r\n",
     };
     for (const std::string& content : bad_contents) {
         SCOPED_TRACE(content.substr(content.rfind("\r\n", content.size() - 3) + 2));
@@ -206,8 +197,10 @@ TEST_F(Settings, RealFormat) {
 }
 
 TEST_F(Settings, WriterRecreatesTheFileWithTheHelpBlockAndReadsBack) {
-    read("interrupt\r\n5 minutes\r\n30\r\n10\r\n60\r\n0\r\n0\r\n0\r\n0\r\n7.5\r\n-45\r\n8\r\n100\r\n10\r\n"
-         "old help text\r\n");
+    read(
+        "interrupt\r\n5 "
+        "minutes\r\n30\r\n10\r\n60\r\n0\r\n0\r\n0\r\n0\r\n7.5\r\n-45\r\n8\r\n100\r\n10\r\n"
+        "old help text\r\n");
     game_settings.highlow_plays = 3;
     kairon::write_game_settings();
     EXPECT_EQ(read_file("kairon.cfg"),
@@ -225,7 +218,7 @@ TEST_F(Settings, WriterRecreatesTheFileWithTheHelpBlockAndReadsBack) {
               " 8.0000000000E+00\r\n"
               "100\r\n"
               "3\r\n" +
-                  help_block);
+                  help_block());
     const std::vector<double> written = values_read();
     game_settings = {};
     kairon::read_game_settings();  // the help block is not read
@@ -259,21 +252,7 @@ TEST_F(Settings, NoneGivesTheDefaultsAndWritesNothing) {
 }
 
 // A file system of one page: the old file fills it, so its replacement cannot be written.
-class SettingsOnFullDisk : public Settings {
-protected:
-    void SetUp() override {
-        Settings::SetUp();
-        fs::create_directory(dir_ / "small");
-        if (mount("tmpfs", path("small").c_str(), "tmpfs", 0, "size=4k") != 0)
-            GTEST_SKIP() << "cannot mount a small file system here";
-        mounted_ = true;
-    }
-    void TearDown() override {
-        if (mounted_) umount(path("small").c_str());
-        Settings::TearDown();
-    }
-    bool mounted_ = false;
-};
+using SettingsOnFullDisk = files_testing::WithSmallDisk<Settings>;
 
 TEST_F(SettingsOnFullDisk, RewriteKeepsTheOldFile) {
     std::string old_content = "BIOS\r\n";

@@ -22,6 +22,23 @@ TEST(UtilStrings, CaseAndTrimming) {
     EXPECT_EQ(char_pos('z', "abc"), 0);
 }
 
+TEST(UtilStrings, SameIgnoringCaseFoldsOnlyAsciiLetters) {
+    struct Case {
+        std::string_view a, b;
+        bool same;
+    } cases[] = {
+        {"door32.SYS", "DOOR32.sys", true},
+        {"", "", true},
+        {"DOOR.SYS", "DOOR.SY", false},
+        {"Yes", "yes ", false},
+        {"[", "{", false},
+        {"@", "`", false},        // 32 apart, but no letters
+        {"\x87", "\x80", false},  // code page 437's letters have no case here
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(same_ignoring_case(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST(UtilStrings, PadRight) {
     struct Case {
         std::string text;

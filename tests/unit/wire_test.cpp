@@ -34,6 +34,7 @@ Fed feed(TelnetFilter& t, const std::vector<std::string>& chunks) {
 }
 
 TEST(Telnet, ClientBytesNeverReachTheDoorAsKeys) {
+    // clang-format off
     struct Case {
         const char* what;
         std::vector<std::string> chunks;
@@ -54,6 +55,7 @@ TEST(Telnet, ClientBytesNeverReachTheDoorAsKeys) {
         {"NOP, AYT and GA are nothing", {s({'a', IAC, '\xf1', IAC, '\xf6', IAC, '\xf9', 'b'})}, "ab", ""},
         {"an unknown sub-negotiation is skipped", {s({IAC, SB, TTYPE, 0, 'x', 't', 'e', 'r', 'm', IAC, SE, 'q'})}, "q", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TelnetFilter t;
         t.opening();
@@ -74,17 +76,21 @@ TEST(Telnet, OpeningAndWindowSize) {
     std::string out;
     TelnetFilter::escape(0xFF, out);
     TelnetFilter::escape('A', out);
+    // clang-format off
     EXPECT_EQ(out, "\xff\xff" "A");
+    // clang-format on
 }
 
 std::string decode(const std::vector<std::string>& chunks) {
     Utf8Decoder d;
     std::string out;
-    for (const std::string& c : chunks) d.feed(reinterpret_cast<const std::uint8_t*>(c.data()), c.size(), out);
+    for (const std::string& c : chunks)
+        d.feed(reinterpret_cast<const std::uint8_t*>(c.data()), c.size(), out);
     return out;
 }
 
 TEST(WireCharset, Utf8KeysBecomeCodePage437) {
+    // clang-format off
     struct Case {
         std::vector<std::string> chunks;
         std::string cp437;
@@ -96,6 +102,7 @@ TEST(WireCharset, Utf8KeysBecomeCodePage437) {
         {{"\x82"}, "\x82"},                      // not UTF-8 at all: taken as it is
         {{"\xc3" "A"}, "\xc3" "A"},              // a character cut short
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(decode(c.chunks), c.cp437);
     char out[4];
     ASSERT_EQ(cp437_to_utf8(0xC9, out), 3);
@@ -112,7 +119,8 @@ protected:
         dev.attached = true;
     }
     int write(std::string_view text) {
-        return wire_write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
+        return wire_write(reinterpret_cast<const std::uint8_t*>(text.data()),
+                          static_cast<int>(text.size()));
     }
 };
 
@@ -121,16 +129,22 @@ protected:
 TEST_F(WireTest, AUtf8CharacterCutByAFullLineIsFinishedNextTime) {
     wire.utf8 = true;
     dev.line_room = 4;
+    // clang-format off
     EXPECT_EQ(write("\xc9\xcd" "A"), 1);
+    // clang-format on
     dev.line_room = 100;
+    // clang-format off
     EXPECT_EQ(write("\xcd" "A"), 2);
     EXPECT_EQ(dev.line_out, "\xe2\x95\x94\xe2\x95\x90" "A");
+    // clang-format on
 }
 
 TEST_F(WireTest, TelnetDoublesA255AndPassesPlainBytes) {
     wire.telnet = true;
+    // clang-format off
     EXPECT_EQ(write("a\xff" "b"), 3);
     EXPECT_EQ(dev.line_out, "a\xff\xff" "b");
+    // clang-format on
     dev.line_out.clear();
     dev.caller_types(s({'k', IAC, DO, TTYPE, '\r', '\0'}));
     std::uint8_t buf[16];
@@ -149,7 +163,9 @@ TEST_F(WireTest, AUtf8CharacterCutShortNeverOverfillsTheReadBuffer) {
     EXPECT_EQ(wire_read(buf, 4), 0);
     dev.caller_types("abcd");
     ASSERT_EQ(wire_read(buf, 4), 4);
+    // clang-format off
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 8), "\xe2\x95" "abxxxx");
+    // clang-format on
     ASSERT_EQ(wire_read(buf, 4), 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "cd");
     EXPECT_EQ(wire_read(buf, 4), 0);

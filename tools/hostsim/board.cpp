@@ -3,8 +3,6 @@
 // Reading it back: the paths PCBOARD.DAT names, PCBOARD.SYS and user records.
 #include "tools/hostsim/board.h"
 
-#include "game/settings.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "game/settings.h"
 #include "zorvane/platform/dos_files.h"
 #include "zorvane/util/mbf.h"
 #include "zorvane/util/strings.h"
@@ -29,11 +28,11 @@ using zorvane::PcboardSys;
 using zorvane::UserRecord;
 namespace sf = zorvane::sys_field;
 namespace uf = zorvane::user_field;
+namespace nf = zorvane::node_field;
 
 namespace {
 
 constexpr int pcboard_dat_lines = 125;
-constexpr std::size_t node_record_size = 53;
 constexpr std::uint16_t unlimited_download = 0x7FFF;
 
 // --- small helpers -------------------------------------------------------------------------
@@ -107,6 +106,7 @@ struct UserSeed {
     double total_down, total_up;
 };
 
+// clang-format off
 constexpr UserSeed user_seeds[user_count] = {
     {"SAM SYSOP", "Anytown, US", "SYSOP", "555-555-0100", 0, "08:15", 'Y', 110, 250, 23, 40,
      12, 0.0, "Runs this board", "", 30, "000000", 0, 1048576.0, 4194304.0},
@@ -118,10 +118,11 @@ constexpr UserSeed user_seeds[user_count] = {
     {"PAT REGULAR", "Lakeside, US", "LAKES", "555-555-0123", 1, "12:30", 'Y', 30, 310, 24, 55,
      140, 102400.0, "Plays High/Low", "", 45, "000000", 0, 9437184.0, 3145728.0},
 };
+// clang-format on
 
 UserRecord make_user(const UserSeed& s, int n, std::time_t now) {
     UserRecord u;
-    u.set_text(Field{0, 25}, s.name);
+    u.set_text(uf::name, s.name);
     u.set_text(uf::city, s.city);
     u.set_text(uf::password, s.password);
     u.set_text(uf::data_phone, s.phone);
@@ -147,7 +148,7 @@ UserRecord make_user(const UserSeed& s, int n, std::time_t now) {
     u.set_byte(Field{193, 1}, 0x01);  // conference 0 joined
     set_mbf(u, uf::total_down, s.total_down);
     set_mbf(u, uf::total_up, s.total_up);
-    u.set_text(Field{224, 1}, " ");   // not marked for deletion
+    u.set_text(Field{224, 1}, " ");  // not marked for deletion
     // last message read in each conference, 4-byte reals
     zorvane::real_to_mbf_single(100.0 + 17 * n, u.bytes + 225);
     u.set_byte(uf::conference_shown, 0);
@@ -175,17 +176,17 @@ std::vector<std::string> pcboard_dat(const std::string& dir, const BoardOptions&
     const std::vector<DatLine> lines = {
         {1, "Board configuration 14.0 by hostsim"},
         {2, "Sam Sysop"},
-        {3, "SECRET"},                                   // sysop password (hostsim's)
-        {5, "-1"},                                       // LOCAL runs use graphics
-        {6, board_name(dir, o, "")},                     // home directory (hostsim's)
+        {3, "SECRET"},                // sysop password (hostsim's)
+        {5, "-1"},                    // LOCAL runs use graphics
+        {6, board_name(dir, o, "")},  // home directory (hostsim's)
         {29, board_name(dir, o, "USERS")},
         {30, board_name(dir, o, "CALLER")},
         {33, board_name(dir, o, "FSEC")},
         {41, board_name(dir, o, "NODES")},
         {47, board_name(dir, o, "LOGOFF")},
         {52, "COM1"},
-        {53, "19200"},                                   // port speed (hostsim's)
-        {55, "ATZ"},                                     // modem reset (hostsim's)
+        {53, "19200"},  // port speed (hostsim's)
+        {55, "ATZ"},    // modem reset (hostsim's)
         {56, "ATH1M0"},
         {57, flag(false)},
         {61, flag(false)},
@@ -203,7 +204,7 @@ std::vector<std::string> pcboard_dat(const std::string& dir, const BoardOptions&
         {98, "One moment please, I am checking something."},
         {99, "Time to say goodbye - see you next call!"},
         {100, "Please keep it friendly on this board."},
-        {108, "0"},                                      // highest conference (hostsim's)
+        {108, "0"},  // highest conference (hostsim's)
         {110, "37"},
         {111, "0"},
         {112, flag(!o.event.empty())},
@@ -255,16 +256,14 @@ std::string node_status(const BoardOptions& o, const std::string& caller, const 
     const int this_node = o.node.empty() ? 1 : std::atoi(o.node.c_str());
     std::string out;
     for (int n = 1; n <= 3; ++n) {
-        UserRecord r;  // only the first 53 bytes are used
+        zorvane::NodeRecord r;
         const bool mine = n == this_node;
         const bool other = !mine && n == (this_node == 2 ? 1 : 2);
-        r.set_text(Field{0, 2}, mine ? "D" : other ? "A" : " ");
-        // The node number left-justified, as hosts write it: a blank first character is an
-        // empty slot.
-        r.set_text(Field{2, 2}, mine || other ? std::to_string(n) : "");
-        r.set_text(Field{4, 25}, mine ? caller : other ? "PAT REGULAR" : "");
-        r.set_text(Field{29, 24}, mine ? city : other ? "Lakeside, US" : "");
-        out.append(reinterpret_cast<const char*>(r.bytes), node_record_size);
+        r.set_text(nf::status, mine ? "D" : other ? "A" : " ");
+        r.set_text(nf::number, mine || other ? std::to_string(n) : "");  // as hosts write it
+        r.set_text(nf::name, mine ? caller : other ? "PAT REGULAR" : "");
+        r.set_text(nf::city, mine ? city : other ? "Lakeside, US" : "");
+        out.append(reinterpret_cast<const char*>(r.bytes), sizeof r.bytes);
     }
     return out;
 }
@@ -275,8 +274,7 @@ struct BoardFile {
 };
 
 std::vector<BoardFile> board_files(const std::string& dir, const BoardOptions& o,
-                                   const std::vector<UserRecord>& users,
-                                   const PcboardSys& sys) {
+                                   const std::vector<UserRecord>& users, const PcboardSys& sys) {
     const UserSeed& caller = user_seeds[o.user - 1];
     std::string user_file;
     for (const UserRecord& u : users)
@@ -297,8 +295,7 @@ std::vector<BoardFile> board_files(const std::string& dir, const BoardOptions& o
         {"FSEC", crlf_lines({"# directory, file pattern, lowest level, password", ",NEWS,0,",
                              ",*.ZIP,20,SECRET"})},
         {"ZORXMORE", crlf_lines({"; answers at the More prompt and what they become",
-                                 "; level  answer  replacement", "0 STOP N",
-                                 "0 NEWS DISP-NEWS"})},
+                                 "; level  answer  replacement", "0 STOP N", "0 NEWS DISP-NEWS"})},
         {"CALLER", ""},
     };
     if (!o.node.empty()) files.push_back({"CALLER" + o.node, ""});
@@ -325,8 +322,9 @@ std::vector<std::string> read_lines(const std::string& content) {
 std::string linux_path(const std::string& dir, const std::string& name, bool* dos) {
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
         *dos = true;
-        const std::string var = std::string("ZORDRIVE_") +
-                                static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        const std::string var =
+            std::string("ZORDRIVE_") +
+            static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
         setenv(var.c_str(), dir.c_str(), 0);
     }
     std::string mapped = zorvane::platform::map_dos_name(name);
@@ -339,7 +337,7 @@ std::string linux_path(const std::string& dir, const std::string& name, bool* do
 PcboardSys logon_record(const UserRecord& user, int n, const BoardOptions& o) {
     const std::time_t now = std::time(nullptr);
     const std::tm tm = local_time(now);
-    const std::string name(zorvane::trimmed_right(user.text(Field{0, 25})));
+    const std::string name(zorvane::trimmed_right(user.text(uf::name)));
     const std::string first = name.substr(0, name.find(' '));
     PcboardSys s;
     std::fill(std::begin(s.bytes), std::end(s.bytes), static_cast<std::uint8_t>(' '));
@@ -361,18 +359,19 @@ PcboardSys logon_record(const UserRecord& user, int n, const BoardOptions& o) {
     s.set_word(sf::time_allowed, static_cast<std::int16_t>(o.time_allowed));
     const bool sysop = user.byte(uf::security_level) >= 100;
     s.set_word(sf::download_limit, static_cast<std::int16_t>(sysop ? unlimited_download : 2048));
-    s.set_word(Field{65, 2}, 0);                 // conference of the call
-    s.set_text(Field{67, 6}, yymmdd(now));       // date of the logon
-    s.set_text(Field{73, 3}, "N Y");             // chat, expert and protocol choices
+    s.set_word(Field{65, 2}, 0);            // conference of the call
+    s.set_text(Field{67, 6}, yymmdd(now));  // date of the logon
+    s.set_text(Field{73, 3}, "N Y");        // chat, expert and protocol choices
     s.set_word(sf::event_adjustment, 0);
     s.set_word(sf::credit, 0);
     s.set_text(sf::language, o.language);
     s.set_text(sf::full_name, name);
     s.set_word(sf::minutes_left, static_cast<std::int16_t>(o.time_allowed));
-    s.set_byte(Field{111, 1}, static_cast<std::uint8_t>(o.node.empty() ? 1 : std::atoi(o.node.c_str())));
+    s.set_byte(sf::node_number,
+               static_cast<std::uint8_t>(o.node.empty() ? 1 : std::atoi(o.node.c_str())));
     s.set_text(Field{112, 5}, o.event.empty() ? "00:00" : o.event);
     s.set_text(Field{117, 2}, flag(!o.event.empty()));
-    s.set_text(Field{119, 2}, flag(false));     // event may slide
+    s.set_text(Field{119, 2}, flag(false));  // event may slide
     zorvane::real_to_mbf_single(0.0, s.bytes + 121);
     s.set_text(Field{125, 1}, o.local_speed ? "0" : "1");
     return s;
@@ -422,7 +421,8 @@ std::optional<BoardPaths> read_board(const std::string& dir_text) {
     lines.resize(std::max<std::size_t>(lines.size(), pcboard_dat_lines));
     b.user_file = linux_path(b.dir, lines[28], &b.dos_paths);
     std::string log = lines[29];
-    if (!log.empty() && (lines[89].starts_with("-") || lines[89].starts_with("Y"))) log += lines[90];
+    if (!log.empty() && (lines[89].starts_with("-") || lines[89].starts_with("Y")))
+        log += lines[90];
     b.caller_log = log.empty() ? "" : linux_path(b.dir, log, &b.dos_paths);
     return b;
 }
@@ -443,16 +443,12 @@ bool write_pcboard_sys(const std::string& dir, const PcboardSys& sys) {
 std::optional<UserRecord> read_user(const BoardPaths& board, int n) {
     std::ifstream in(board.user_file, std::ios::binary);
     if (!in || n < 1) return std::nullopt;
-    in.seekg(static_cast<std::streamoff>(n - 1) * static_cast<std::streamoff>(sizeof(UserRecord::bytes)));
+    in.seekg(static_cast<std::streamoff>(n - 1) *
+             static_cast<std::streamoff>(sizeof(UserRecord::bytes)));
     UserRecord u;
     in.read(reinterpret_cast<char*>(u.bytes), sizeof u.bytes);
     if (in.gcount() != static_cast<std::streamsize>(sizeof u.bytes)) return std::nullopt;
     return u;
-}
-
-bool caller_valid(const PcboardSys& sys) {
-    const std::string_view number = sys.text(sf::user_number);
-    return sys.byte(sf::full_name) > 32 && number != "  " && number != "-1";
 }
 
 }  // namespace hostsim

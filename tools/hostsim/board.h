@@ -57,8 +57,6 @@ std::optional<BoardPaths> read_board(const std::string& dir);
 std::optional<zorvane::PcboardSys> read_pcboard_sys(const std::string& dir);
 bool write_pcboard_sys(const std::string& dir, const zorvane::PcboardSys& sys);
 std::optional<zorvane::UserRecord> read_user(const BoardPaths& board, int n);
-// The caller in PCBOARD.SYS is valid (a name and a user number).
-bool caller_valid(const zorvane::PcboardSys& sys);
 
 // --- showing ----------------------------------------------------------------------------
 struct NamedField {

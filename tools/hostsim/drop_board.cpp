@@ -46,7 +46,9 @@ std::string joined(const std::vector<std::string>& lines, const char* end) {
     return out;
 }
 
-std::string text_of(const UserRecord& u, Field f) { return std::string(zorvane::trimmed_right(u.text(f))); }
+std::string text_of(const UserRecord& u, Field f) {
+    return std::string(zorvane::trimmed_right(u.text(f)));
+}
 
 std::string today() {
     const std::time_t now = std::time(nullptr);
@@ -65,20 +67,28 @@ struct Caller {
 };
 
 Caller caller_of(const UserRecord& u, const BoardOptions& o) {
-    return {text_of(u, Field{0, 25}), text_of(u, uf::city), u.byte(uf::security_level),
-            u.byte(uf::page_length), u.word(uf::times_on), o.node.empty() ? 1 : std::atoi(o.node.c_str()),
-            o.time_allowed, u.ch(uf::expert) == 'Y', o.graphics};
+    return {text_of(u, uf::name),
+            text_of(u, uf::city),
+            u.byte(uf::security_level),
+            u.byte(uf::page_length),
+            u.word(uf::times_on),
+            o.node.empty() ? 1 : std::atoi(o.node.c_str()),
+            o.time_allowed,
+            u.ch(uf::expert) == 'Y',
+            o.graphics};
 }
 
 std::string door32(const Caller& c, int n, bool socket) {
-    return joined({socket ? "2" : "0", socket ? std::to_string(socket_handle) : "-1", "38400",
-                   "hostsim", std::to_string(n), c.name, c.name, std::to_string(c.security),
-                   std::to_string(c.minutes), c.graphics == 'N' ? "0" : "1", std::to_string(c.node)},
-                  "\n");
+    return joined(
+        {socket ? "2" : "0", socket ? std::to_string(socket_handle) : "-1", "38400", "hostsim",
+         std::to_string(n), c.name, c.name, std::to_string(c.security), std::to_string(c.minutes),
+         c.graphics == 'N' ? "0" : "1", std::to_string(c.node)},
+        "\n");
 }
 
 std::string door_sys(const Caller& c, int n, int count) {
     const std::string graphics = c.graphics == 'Y' ? "GR" : c.graphics == '7' ? "7E" : "NG";
+    // clang-format off
     std::vector<std::string> l = {
         "COM1:", "38400", "8", std::to_string(c.node), "38400", "Y", "Y", "Y", "Y", c.name, c.city,
         "000-000-0000", "000-000-0000", "", std::to_string(c.security), std::to_string(c.times_on),
@@ -86,6 +96,7 @@ std::string door_sys(const Caller& c, int n, int count) {
         std::to_string(c.page_length), c.expert ? "Y" : "N", "", "0", "12/31/99", std::to_string(n),
         "Z", "0", "0", "0", "9999", "01/01/70", "", "", "Sysop", c.name, "00:00", "Y", "N", "Y", "7",
         std::to_string(starting_bank), today(), "00:00", "00:00", "99", "0", "0", "0", "", "0", "0"};
+    // clang-format on
     l.resize(static_cast<std::size_t>(count));
     return joined(l, "\n");
 }
@@ -113,7 +124,7 @@ std::string users_sys(const UserRecord& u) {
     auto put_text = [&](std::size_t at, std::size_t width, const std::string& t) {
         out.replace(40 + at, std::min(width - 1, t.size()), t.substr(0, width - 1));
     };
-    put_text(0, 26, text_of(u, Field{0, 25}));
+    put_text(0, 26, text_of(u, uf::name));
     put_text(26, 25, text_of(u, uf::city));
     out[40 + 100] = u.ch(uf::expert) == 'Y' ? 1 : 0;
     put16(out, 40 + 105, u.byte(uf::security_level));
@@ -151,7 +162,8 @@ bool valid_drop_kind(const std::string& kind) {
     return false;
 }
 
-bool write_drop_board(const std::string& dir, const BoardOptions& o, const UserRecord& user, int n) {
+bool write_drop_board(const std::string& dir, const BoardOptions& o, const UserRecord& user,
+                      int n) {
     const fs::path node = fs::path(dir) / node_dir_name;
     std::error_code ec;
     fs::create_directories(node, ec);
@@ -229,21 +241,24 @@ void report_drop(const DropBoard& b, const DropSnapshot& before, const DropSnaps
             std::printf("MODUSER.DAT: not written\n");
         } else {
             const std::vector<std::string> l = split_lines(*after.moduser);
-            std::printf("MODUSER.DAT minute line (9): %s\n", l.size() >= 9 ? l[8].c_str() : "(missing)");
+            std::printf("MODUSER.DAT minute line (9): %s\n",
+                        l.size() >= 9 ? l[8].c_str() : "(missing)");
         }
     }
     if (b.kind == "doorsys52") {
-        const std::vector<std::string> was = split_lines(before.drop_bytes), now = split_lines(after.drop_bytes);
+        const std::vector<std::string> was = split_lines(before.drop_bytes),
+                                       now = split_lines(after.drop_bytes);
         if (was.size() >= 42 && now.size() >= 42)
-            std::printf("DOOR.SYS line 42 (minute bank): %s -> %s\n", was[41].c_str(), now[41].c_str());
+            std::printf("DOOR.SYS line 42 (minute bank): %s -> %s\n", was[41].c_str(),
+                        now[41].c_str());
         int others = 0;
         for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i)
             if (i != 41 && (i >= was.size() || i >= now.size() || was[i] != now[i])) ++others;
         std::printf("DOOR.SYS other lines changed: %d\n", others);
     }
     if (!before.lastus.empty())
-        std::printf("lastus01.bbs minutes left (offset 110): %d -> %d\n", lastus_minutes(before.lastus),
-                    lastus_minutes(after.lastus));
+        std::printf("lastus01.bbs minutes left (offset 110): %d -> %d\n",
+                    lastus_minutes(before.lastus), lastus_minutes(after.lastus));
     if (b.kind == "pcboard144") {
         const std::string& a = after.drop_bytes;
         if (a.size() >= 128) {
@@ -251,11 +266,13 @@ void report_drop(const DropBoard& b, const DropSnapshot& before, const DropSnaps
                                                           static_cast<unsigned char>(a[79]) << 8);
             std::printf("PCBOARD.SYS credit field: %+d minutes\n", credit);
         }
-        const bool tail_same = a.size() == before.drop_bytes.size() &&
-                               a.substr(std::min<std::size_t>(128, a.size())) ==
-                                   before.drop_bytes.substr(std::min<std::size_t>(128, before.drop_bytes.size()));
+        const bool tail_same =
+            a.size() == before.drop_bytes.size() &&
+            a.substr(std::min<std::size_t>(128, a.size())) ==
+                before.drop_bytes.substr(std::min<std::size_t>(128, before.drop_bytes.size()));
         std::printf("PCBOARD.SYS bytes past 128: %s\n", tail_same ? "unchanged" : "CHANGED");
-        std::printf("USERS.SYS: %s\n", before.users_sys == after.users_sys ? "unchanged" : "CHANGED");
+        std::printf("USERS.SYS: %s\n",
+                    before.users_sys == after.users_sys ? "unchanged" : "CHANGED");
     }
 }
 

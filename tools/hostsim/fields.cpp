@@ -40,7 +40,7 @@ const std::vector<NamedField>& pcboard_sys_fields() {
 
 const std::vector<NamedField>& user_fields() {
     static const std::vector<NamedField> fields = {
-        {"name", Field{0, 25}, NamedField::text},
+        {"name", uf::name, NamedField::text},
         {"city", uf::city, NamedField::text},
         {"password", uf::password, NamedField::text},
         {"data phone", uf::data_phone, NamedField::text},

@@ -24,6 +24,7 @@
 #include <iterator>
 
 #include "tools/hostsim/drop_board.h"
+#include "zorvane/comm/wire_charset.h"
 #include "zorvane/util/strings.h"
 
 namespace hostsim {
@@ -40,28 +41,15 @@ constexpr std::size_t most_pending_input = 1 << 16;
 
 // --- the terminal of the person playing ------------------------------------------------------
 
-// Code page 437 upper half as UTF-8, for a person's terminal.
-constexpr const char* cp437_upper[128] = {
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0",
-};
-
+// The door's code page 437 as UTF-8, for a person's terminal: the same table that a UTF-8
+// caller's wire uses.
 std::string as_utf8(const char* bytes, std::size_t n) {
     std::string out;
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else
-            out += cp437_upper[c - 0x80];
-    }
+    char utf8[4];
+    for (std::size_t i = 0; i < n; ++i)
+        out.append(utf8, static_cast<std::size_t>(
+                             zorvane::cp437_to_utf8(static_cast<std::uint8_t>(bytes[i]), utf8)));
     return out;
 }
 
@@ -417,7 +405,7 @@ bool log_on(const BoardPaths& board, int n, const BoardOptions& options) {
         return false;
     }
     std::printf("hostsim: user %d (%s) logs on\n", n,
-                std::string(zorvane::trimmed_right(user->text(zorvane::Field{0, 25}))).c_str());
+                std::string(zorvane::trimmed_right(user->text(zorvane::user_field::name))).c_str());
     return write_pcboard_sys(board.dir, logon_record(*user, n, options));
 }
 
@@ -506,7 +494,7 @@ int run_door(const std::string& dir, const RunOptions& o) {
     int caller = 1;
     if (!o.local) {
         const std::optional<PcboardSys> sys = read_pcboard_sys(board->dir);
-        if (o.user || !sys || !caller_valid(*sys)) {
+        if (o.user || !sys || !zorvane::caller_valid(*sys)) {
             caller = o.user.value_or(o.logon.user);
             if (!log_on(*board, caller, o.logon)) return 2;
         } else {
@@ -537,12 +525,13 @@ int show_board(const std::string& dir, int user) {
     if (!board) return 2;
     const std::optional<PcboardSys> sys = read_pcboard_sys(board->dir);
     if (sys) {
-        std::printf("PCBOARD.SYS%s:\n", caller_valid(*sys) ? "" : " (no caller logged on)");
+        std::printf("PCBOARD.SYS%s:\n",
+                    zorvane::caller_valid(*sys) ? "" : " (no caller logged on)");
         print_record(sys->bytes, pcboard_sys_fields());
     } else {
         std::printf("PCBOARD.SYS: missing or short\n");
     }
-    if (user == 0) user = sys && caller_valid(*sys) ? sys->uword(sf::user_number) : 1;
+    if (user == 0) user = sys && zorvane::caller_valid(*sys) ? sys->uword(sf::user_number) : 1;
     const std::optional<UserRecord> record = read_user(*board, user);
     if (!record) {
         std::printf("user %d: no such record\n", user);

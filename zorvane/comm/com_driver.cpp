@@ -19,10 +19,11 @@
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit ComState com;
+DOOR_RECORD ComState com;
 
 namespace {
 

@@ -9,19 +9,19 @@
 
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/platform/device.h"
+#include "zorvane/util/door_record.h"
+#include "zorvane/util/strings.h"
 
 namespace zorvane {
 
-constinit WireState wire;
+DOOR_RECORD WireState wire;
 
 namespace {
 
 constexpr int piece = 1024;  // characters encoded per write
 
 bool word_is(const std::string& value, const char* a, const char* b) {
-    std::string v = value;
-    for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return v == a || v == b;
+    return same_ignoring_case(value, a) || same_ignoring_case(value, b);
 }
 
 void send_replies(const std::string& replies) {

@@ -14,6 +14,7 @@
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/console/file_security.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/host_files.h"
@@ -398,7 +399,7 @@ void trace_translation(const Text<255>& replacement) {
     line += " ";
     line += keys.stacked_input.view();
     line += "]";
-    text_write_line(output.trace_file, line);
+    trace_write_line(line);
 }
 
 // Reads the translation file until a line for this caller translates the current word.

@@ -35,15 +35,6 @@ constexpr std::string_view refusal_text = "Insufficient Download Security for";
 // Markers of the host in the password field; they ask for no password.
 constexpr std::string_view no_password_markers[] = {"FREEFILE", "NOTIME"};
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
 // The absolute Linux path a DOS or Linux name reaches, without "." and ".." steps.
 std::filesystem::path mapped_absolute(std::string_view name) {
     std::filesystem::path p(platform::map_dos_name(name));

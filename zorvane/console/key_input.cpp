@@ -22,10 +22,11 @@
 #include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit KeyInputState keys;
+DOOR_RECORD KeyInputState keys;
 
 namespace {
 

@@ -23,10 +23,11 @@
 #include "zorvane/util/mbf.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit MacroState macros;
+DOOR_RECORD MacroState macros;
 
 bool conference_member(int conference) { return conference == 0; }
 

@@ -9,6 +9,7 @@
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/paging.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/guards.h"
@@ -17,17 +18,17 @@
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit OutputState output;
+DOOR_RECORD OutputState output;
 
 namespace {
 
 constexpr std::size_t put_limit = 240;
 constexpr char bell = 7;
 constexpr char carriage_return = 13;
-constexpr char line_feed = 10;
 constexpr int screen_columns = 80;
 
 constexpr std::string_view blanks =
@@ -71,13 +72,6 @@ void poll_local_keyboard() {
         flush_output();
     else if (key != abort_key)
         output.local_type_ahead.push_back(static_cast<char>(key));
-}
-
-void trace_write(std::string_view text) {
-    text_write(output.trace_file, text);
-    if (!output.trace_file.write_failed) return;
-    output.trace_on = false;  // nothing more goes to a trace that failed
-    if (!run.shutting_down) runtime_error(101, output.trace_file.failure);
 }
 
 // Hex digit value as the attribute codes read it: "0".."9" and "A".."F" give 0..15.
@@ -126,7 +120,7 @@ void put_raw(std::string_view text) {
         else
             com_send(text);
     }
-    if (output.trace_on) trace_write(text);
+    if (output.trace_on) trace_write(text);  // no call for every piece while no trace is on
     if (output.printer_on) print_text(text);
     std::string_view local = text;
     if (local.front() == bell && alarm_switch_off()) local.remove_prefix(1);
@@ -238,23 +232,6 @@ void flush_output_state() {
     output.line_count = flushed_count;
     output.local_type_ahead.clear();
     keys.stacked_input.clear();
-}
-
-bool trace_open() {
-    if (output.trace_on) return true;
-    PathText name = host.trace_file_name;
-    if (name.empty()) name = platform::env_value("CAPFILE");
-    if (name.empty()) name = "DEBUG.OUT";
-    bind_text_file(output.trace_file, name);
-    output.trace_on = text_open_append(output.trace_file) == 0;
-    return output.trace_on;
-}
-
-void trace_close() {
-    if (!output.trace_on) return;
-    output.trace_on = false;
-    if (!text_close(output.trace_file) && !run.shutting_down)
-        runtime_error(101, output.trace_file.failure);
 }
 
 }  // namespace zorvane

@@ -15,7 +15,7 @@ struct OutputState {
     bool graphics_mode = false;
     bool local_login = true;
     bool printer_on = false;
-    bool trace_on = false;
+    bool trace_on = false;  // the trace file (trace.h) is open
     TextFile trace_file;
     Text<255> current_line;
     std::int16_t line_count = 0;
@@ -56,10 +56,5 @@ void send_default_colour();
 Text<30> attribute_colour(std::string_view code);
 // The Ctrl-K flush's effect on output state (queues are the serial driver's).
 void flush_output_state();
-// Opens the trace file (host.trace_file_name; CAPFILE or DEBUG.OUT when that is empty) for
-// appending; trace_on tells whether it worked.
-bool trace_open();
-// Closes the trace file when it is open; a failed write is run-time error 101.
-void trace_close();
 
 }  // namespace zorvane

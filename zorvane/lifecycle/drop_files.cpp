@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "zorvane/util/mbf.h"
+#include "zorvane/util/strings.h"
 
 namespace zorvane {
 
@@ -25,13 +26,6 @@ std::optional<long> number(std::string_view s) { return drop_file_number(s); }
 
 int clamped(long n, int low, int high) {
     return static_cast<int>(std::clamp<long>(n, low, high));
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_word(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
 }
 
 // The file's lines, addressed 1-based; a missing line reads as empty.
@@ -97,11 +91,12 @@ bool read_emulation(std::string_view e, DropCaller& c) {
         c.graphics = *n == 0 || *n == 2 ? 'N' : 'Y';
         return true;
     }
-    if (same_word(e, "ANSI") || same_word(e, "RIP")) {
+    if (same_ignoring_case(e, "ANSI") || same_ignoring_case(e, "RIP")) {
         c.graphics = 'Y';
-    } else if (same_word(e, "ASCII") || same_word(e, "AVATAR") || same_word(e, "TTY")) {
+    } else if (same_ignoring_case(e, "ASCII") || same_ignoring_case(e, "AVATAR") ||
+               same_ignoring_case(e, "TTY")) {
         c.graphics = 'N';
-    } else if (same_word(e, "UTF-8") || same_word(e, "UTF8")) {
+    } else if (same_ignoring_case(e, "UTF-8") || same_ignoring_case(e, "UTF8")) {
         c.graphics = 'Y';
         c.utf8 = true;
     } else {
@@ -112,14 +107,14 @@ bool read_emulation(std::string_view e, DropCaller& c) {
 
 // DOOR.SYS line 20: GR graphics, NG none, 7E seven-bit.
 char read_graphics(std::string_view g) {
-    if (same_word(g, "7E")) return '7';
-    if (!g.empty() && upper(g.front()) == 'G') return 'Y';
+    if (same_ignoring_case(g, "7E")) return '7';
+    if (!g.empty() && ascii_upper(g.front()) == 'G') return 'Y';
     return 'N';
 }
 
 // "COM0:" (or "COM0", as some hosts write it) is a local session.
 bool local_port(std::string_view p) {
-    if (p.size() < 4 || !same_word(p.substr(0, 3), "COM")) return false;
+    if (p.size() < 4 || !same_ignoring_case(p.substr(0, 3), "COM")) return false;
     std::string_view digits = p.substr(3);
     if (!digits.empty() && digits.back() == ':') digits.remove_suffix(1);
     return number(digits).value_or(-1) == 0;
@@ -140,7 +135,7 @@ void read_door_sys_time(Numbers& n, DropCaller& c) {
     }
 }
 
-bool yes(std::string_view s) { return !s.empty() && upper(s.front()) == 'Y'; }
+bool yes(std::string_view s) { return !s.empty() && ascii_upper(s.front()) == 'Y'; }
 
 }  // namespace
 
@@ -307,8 +302,10 @@ UsersSysRead parse_users_sys(std::string_view bytes) {
 namespace {
 
 bool read_flag(std::string_view v, bool& out) {
-    if (same_word(v, "yes") || same_word(v, "on") || v == "1") return out = true, true;
-    if (same_word(v, "no") || same_word(v, "off") || v == "0") return out = false, true;
+    if (same_ignoring_case(v, "yes") || same_ignoring_case(v, "on") || v == "1")
+        return out = true, true;
+    if (same_ignoring_case(v, "no") || same_ignoring_case(v, "off") || v == "0")
+        return out = false, true;
     return false;
 }
 
@@ -329,18 +326,21 @@ bool valid_time(std::string_view t) {
 
 bool apply_setting(HostDefaults& d, std::string_view key, std::string_view v) {
     const std::string value(v);
-    if (same_word(key, "board_name")) return d.board_name = value, true;
-    if (same_word(key, "sysop_name")) return d.sysop_name = value, true;
-    if (same_word(key, "caller_log")) return d.caller_log = same_word(v, "none") ? "" : value, true;
-    if (same_word(key, "logoff_display")) return d.logoff_display = value, true;
-    if (same_word(key, "security_list")) return d.security_list = value, true;
-    if (same_word(key, "node_status")) return d.node_status_file = value, true;
-    if (same_word(key, "default_colour")) return d.default_colour = value, !value.empty() && value.size() <= 12;
-    if (same_word(key, "multi_node")) return read_flag(v, d.multi_node);
-    if (same_word(key, "allow_all_chars")) return read_flag(v, d.allow_all_chars);
-    if (same_word(key, "keyboard_timeout")) return read_int(v, d.keyboard_timeout, 0, 32767);
-    if (same_word(key, "event_margin")) return read_int(v, d.event_margin, 0, 32767);
-    if (same_word(key, "event")) return d.event_time = value, v.empty() || valid_time(v);
+    if (same_ignoring_case(key, "board_name")) return d.board_name = value, true;
+    if (same_ignoring_case(key, "sysop_name")) return d.sysop_name = value, true;
+    if (same_ignoring_case(key, "caller_log"))
+        return d.caller_log = same_ignoring_case(v, "none") ? "" : value, true;
+    if (same_ignoring_case(key, "logoff_display")) return d.logoff_display = value, true;
+    if (same_ignoring_case(key, "security_list")) return d.security_list = value, true;
+    if (same_ignoring_case(key, "node_status")) return d.node_status_file = value, true;
+    if (same_ignoring_case(key, "default_colour"))
+        return d.default_colour = value, !value.empty() && value.size() <= 12;
+    if (same_ignoring_case(key, "multi_node")) return read_flag(v, d.multi_node);
+    if (same_ignoring_case(key, "allow_all_chars")) return read_flag(v, d.allow_all_chars);
+    if (same_ignoring_case(key, "keyboard_timeout"))
+        return read_int(v, d.keyboard_timeout, 0, 32767);
+    if (same_ignoring_case(key, "event_margin")) return read_int(v, d.event_margin, 0, 32767);
+    if (same_ignoring_case(key, "event")) return d.event_time = value, v.empty() || valid_time(v);
     return false;
 }
 

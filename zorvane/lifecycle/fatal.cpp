@@ -8,6 +8,7 @@
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/host_files.h"
@@ -74,12 +75,6 @@ void set_open_failure_values() {
     macros.param_4 = recorded ? failure.reason : Text<80>();
 }
 
-void close_trace() {
-    if (!output.trace_on) return;
-    text_close(output.trace_file);
-    output.trace_on = false;
-}
-
 std::uint16_t shown_count(long n) { return n < 0 ? 65535 : static_cast<std::uint16_t>(n); }
 
 // Whole records of `size` bytes in the open file (the seek to the end leaves its size).
@@ -140,7 +135,7 @@ void fatal_exit(std::string_view text) {
     screen_write("\r\n");
     if (!output.local_login) put_line("Fatal Error!  Returning to system...");
     com_shutdown();
-    close_trace();
+    trace_close();
     delay_prompt();
     platform::end_program(fatal_exit_code);
 }
@@ -185,8 +180,13 @@ void read_exact(int handle, void* buffer, std::uint32_t count) {
 void write_exact(int handle, const void* buffer, std::uint32_t count) {
     dos_write(handle, buffer, count);
     if (!file_layer.write_short) return;
-    name_of_handle(handle);
-    macros.param_5w = shown_count(file_layer.last_write_count);
+    name_current_file(handle);
+    write_failure(file_layer.last_write_count, count);
+}
+
+void write_failure(long written, std::uint32_t count) {
+    macros.param_4 = file_layer.current_file_name;
+    macros.param_5w = shown_count(written);
     macros.param_6w = static_cast<std::uint16_t>(count);
     macros.param_3 = file_layer.last_failure.reason;
     fatal_error(macros.param_3.empty() ? "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$"

@@ -20,6 +20,9 @@ extern FatalState fatal;
 int open_or_fail(std::string_view name, int access, std::uint16_t code);
 void read_exact(int handle, void* buffer, std::uint32_t count);
 void write_exact(int handle, const void* buffer, std::uint32_t count);
+// The fatal report of a write of `count` bytes that wrote only `written` (negative: none), naming
+// the file layer's current file and the system's reason.
+[[noreturn]] void write_failure(long written, std::uint32_t count);
 void fetch_record(std::string_view name, std::uint32_t record, void* buffer, std::uint32_t size);
 void store_record(std::string_view name, std::uint32_t record, const void* buffer,
                   std::uint32_t size);

@@ -13,10 +13,11 @@
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit GuardState guards;
+DOOR_RECORD GuardState guards;
 
 namespace {
 

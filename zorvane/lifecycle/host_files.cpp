@@ -22,10 +22,11 @@
 #include "zorvane/util/filenames.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit HostState host;
+DOOR_RECORD HostState host;
 
 namespace {
 
@@ -40,12 +41,6 @@ constexpr std::uint16_t user_read_open_error = 9999;
 constexpr std::uint16_t user_write_open_error = 9998;
 
 // --- PCBOARD.SYS ---------------------------------------------------------------------------
-
-// No caller: a blank or control character starts the name, or the user number is "  "/"-1".
-bool caller_invalid(const PcboardSys& sys) {
-    const std::string_view number = sys.text(sys_field::user_number);
-    return sys.byte(sys_field::full_name) <= 32 || number == "  " || number == "-1";
-}
 
 bool door_batch_deleted_in(char mode) { return mode == '-' || mode == 'N' || mode == 'R'; }
 
@@ -66,17 +61,6 @@ void derive_call_values(const PcboardSys& sys) {
     output.graphics_mode = sys.ch(sys_field::graphics) == 'Y';
     host.first_name = trimmed_field<20>(sys, sys_field::first_name);
     host.language = trimmed_field<4>(sys, sys_field::language);
-}
-
-// The fatal report of a short write, after the new file was given up (the old one stays),
-// with the system's reason.
-[[noreturn]] void write_failure(long written, std::uint32_t count) {
-    macros.param_4 = file_layer.current_file_name;
-    macros.param_5w = written < 0 ? 65535 : static_cast<std::uint16_t>(written);
-    macros.param_6w = static_cast<std::uint16_t>(count);
-    macros.param_3 = file_layer.last_failure.reason;
-    fatal_error(macros.param_3.empty() ? "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$"
-                                       : "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$ ($3$)");
 }
 
 // --- the user record -----------------------------------------------------------------------
@@ -246,15 +230,6 @@ Text<50> as_root_path(const Text<50>& name) {
     return path;
 }
 
-PathText trace_name() {
-    const std::string capfile = platform::env_value("CAPFILE");
-    if (!capfile.empty()) return PathText(capfile);
-    PathText name("DEBUG");
-    if (host.board_setup.multi_node) name += host.board_setup.node_id.view();
-    name += ".OUT";
-    return name;
-}
-
 // --- typed characters ----------------------------------------------------------------------
 
 // A user file must be whole 400-byte records: anything else is another file (a typo on line
@@ -295,11 +270,25 @@ void check_user_file_writable() {
 
 }  // namespace
 
+PathText trace_name() {
+    const std::string capfile = platform::env_value("CAPFILE");
+    if (!capfile.empty()) return PathText(capfile);
+    PathText name("DEBUG");
+    if (host.board_setup.multi_node) name += host.board_setup.node_id.view();
+    name += ".OUT";
+    return name;
+}
+
+bool caller_valid(const PcboardSys& sys) {
+    const std::string_view number = sys.text(sys_field::user_number);
+    return sys.byte(sys_field::full_name) > 32 && number != "  " && number != "-1";
+}
+
 void load_pcboard_sys() {
     PcboardSys& sys = host.pcboard_sys_image;
     fetch_record(run.pcboard_sys_path, 0, sys.bytes, pcboard_sys_size);
     keep_pcboard_sys_tail();
-    if (caller_invalid(sys)) refuse_invalid_caller(sys);
+    if (!caller_valid(sys)) refuse_invalid_caller(sys);
     derive_call_values(sys);
 }
 

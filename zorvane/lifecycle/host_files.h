@@ -50,13 +50,13 @@ inline constexpr Field display_switch{0, 2}, printer_switch{2, 2}, page_bell{4, 
     port_speed{13, 5}, connect_speed{18, 5}, user_number{23, 2}, first_name{25, 15},
     logon_minute{52, 2}, prior_minutes{54, 2}, logon_time{56, 5}, time_allowed{61, 2},
     download_limit{63, 2}, event_adjustment{76, 2}, credit{78, 2}, language{80, 4},
-    full_name{84, 25}, minutes_left{109, 2};
+    full_name{84, 25}, minutes_left{109, 2}, node_number{111, 1};
 }
 
 // User record fields.
 namespace user_field {
-inline constexpr Field city{25, 24}, password{49, 12}, data_phone{61, 13}, home_phone{74, 13},
-    last_date_on{87, 6}, last_time_on{93, 5}, expert{98, 1}, a_date{101, 6},
+inline constexpr Field name{0, 25}, city{25, 24}, password{49, 12}, data_phone{61, 13},
+    home_phone{74, 13}, last_date_on{87, 6}, last_time_on{93, 5}, expert{98, 1}, a_date{101, 6},
     security_level{107, 1}, times_on{108, 2}, page_length{110, 1}, uploads{111, 2},
     downloads{113, 2}, bytes_today{115, 8}, comment1{123, 30}, comment2{153, 30},
     minutes_today{183, 2}, expiry_date{185, 6}, expired_level{191, 1}, last_conference{192, 1},
@@ -72,6 +72,18 @@ void set_fixed_field(ByteRecord<N>& record, Field f, std::string_view text) {
 
 using PcboardSys = ByteRecord<128>;
 using UserRecord = ByteRecord<400>;
+
+// A caller is logged on in PCBOARD.SYS: the name starts with a printable character and the
+// user number is neither "  " nor "-1".
+bool caller_valid(const PcboardSys& sys);
+
+// A record of the node status file (PCBOARD.DAT line 41), one for each node.
+using NodeRecord = ByteRecord<53>;
+namespace node_field {
+// The status letter (blank: no caller), the node number left-justified (a blank first character
+// is an empty slot), the caller's name and city.
+inline constexpr Field status{0, 2}, number{2, 2}, name{4, 25}, city{29, 24};
+}  // namespace node_field
 
 // The PCBOARD.DAT values the door uses, by line number.
 struct BoardSetup {
@@ -126,6 +138,10 @@ struct HostState {
     PathText trace_file_name;
 };
 extern HostState host;
+
+// The trace file's name on this board: CAPFILE, else DEBUG<node>.OUT on a multi-node board,
+// else DEBUG.OUT.
+PathText trace_name();
 
 void load_pcboard_sys();
 void save_pcboard_sys();

@@ -29,11 +29,6 @@ constexpr std::int16_t unlimited_download_k = 32767;
 constexpr int default_page_length = 23;
 constexpr const char* host_defaults_name = "HOST.CFG";
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return s;
-}
-
 std::string base_name(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -81,10 +76,12 @@ std::string in_dir(const std::string& dir, const char* name) {
 // --- which mode --------------------------------------------------------------------------
 
 bool names_drop_file(const std::string& base, HostMode& mode) {
-    const std::string b = upper(base);
-    if (b == "DOOR32.SYS") mode = HostMode::door32_sys;
-    else if (b == "DOOR.SYS") mode = HostMode::door_sys;
-    else return false;
+    if (same_ignoring_case(base, "DOOR32.SYS"))
+        mode = HostMode::door32_sys;
+    else if (same_ignoring_case(base, "DOOR.SYS"))
+        mode = HostMode::door_sys;
+    else
+        return false;
     return true;
 }
 
@@ -217,7 +214,7 @@ void fill_pcboard_sys(const DropCaller& c) {
 void fill_user_record(const DropCaller& c) {
     UserRecord& u = host.user_record;
     u = UserRecord{};
-    u.set_text(Field{0, 25}, c.name());
+    u.set_text(user_field::name, c.name());
     u.set_text(user_field::city, c.location);
     u.set_text(user_field::data_phone, c.data_phone);
     u.set_text(user_field::home_phone, c.home_phone);
@@ -310,7 +307,7 @@ void normalise_host_times() {
 
 int host_node() {
     const PcboardSys& s = host.pcboard_sys_image;
-    int node = s.byte(Field{111, 1});
+    int node = s.byte(sys_field::node_number);
     // Icy Board: 255 at 111 means the node is the word at 146.
     const std::string& tail = host_link.pcboard_sys_tail;
     if (node == 255 && tail.size() >= 20)
@@ -377,7 +374,7 @@ bool load_host_board_for_local() {
     apply_host_defaults(read_host_defaults(), 0);
     UserRecord& u = host.user_record;
     u = UserRecord{};
-    u.set_text(Field{0, 25}, host.full_name);
+    u.set_text(user_field::name, host.full_name);
     u.set_byte(user_field::security_level, 255);
     u.set_byte(user_field::page_length, default_page_length);
     u.set_text(user_field::last_date_on, "000000");

@@ -7,10 +7,11 @@
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit ReadbasState readbas;
+DOOR_RECORD ReadbasState readbas;
 
 namespace {
 

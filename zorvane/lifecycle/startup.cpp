@@ -12,6 +12,7 @@
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
+#include "zorvane/console/trace.h"
 #include "zorvane/lifecycle/fatal.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
@@ -32,10 +33,11 @@
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/saved_text.h"
 #include "zorvane/util/strings.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit RunState run;
+DOOR_RECORD RunState run;
 
 namespace {
 
@@ -141,22 +143,13 @@ void load_caller_state() {
 }
 
 void open_trace() {
-    if (!env_is_on("ZORDEBUG")) return;
-    bind_text_file(output.trace_file, host.trace_file_name);
-    output.trace_on = text_open_append(output.trace_file) == 0;
+    if (env_is_on("ZORDEBUG")) trace_open();
 }
 
 void write_trace_start_line() {
     if (!output.trace_on) return;
-    std::string line = date_text().str() + " " + time_text().str() + " (" + host.baud_text.str() +
-                       ") " + host.full_name.str();
-    text_write_line(output.trace_file, line);
-}
-
-void close_trace() {
-    if (!output.trace_on) return;
-    output.trace_on = false;
-    text_close_checked(output.trace_file);
+    trace_write_line(date_text().str() + " " + time_text().str() + " (" + host.baud_text.str() +
+                     ") " + host.full_name.str());
 }
 
 }  // namespace
@@ -216,7 +209,7 @@ void door_shutdown(int exit_code) {
         save_pcboard_sys();
     com_shutdown();
     run.driver_uses_bios = true;
-    close_trace();
+    trace_close();
     platform::end_program(exit_code);
 }
 

@@ -16,10 +16,11 @@
 #include "zorvane/sysop/chat.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/mbf.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit TimeState time_state;
+DOOR_RECORD TimeState time_state;
 
 namespace {
 

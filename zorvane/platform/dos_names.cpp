@@ -9,6 +9,7 @@
 
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
+#include "zorvane/platform/letter_case.h"
 
 namespace zorvane::platform {
 
@@ -46,15 +47,6 @@ constexpr ErrnoCode errno_codes[] = {
     {EEXIST, dos_file_exists},
     {EIO, dos_general_failure},
 };
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
-}
 
 bool entry_exists(const std::string& path) {
     struct stat st;

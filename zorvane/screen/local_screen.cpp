@@ -10,10 +10,11 @@
 #include "zorvane/platform/device.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/hooks.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit LocalScreenState local_screen;
+DOOR_RECORD LocalScreenState local_screen;
 
 namespace {
 

@@ -28,11 +28,7 @@ namespace {
 
 constexpr std::uint8_t escape = 27;
 constexpr int page_seconds = 30;
-constexpr std::uint16_t node_record_size = 53;
 constexpr std::uint16_t node_records_per_read = 20;
-
-// Node status record fields.
-constexpr Field node_status{0, 2}, node_field{2, 2}, node_name{4, 25}, node_city{29, 24};
 
 struct StatusWord {
     char status;
@@ -45,7 +41,7 @@ constexpr StatusWord node_status_words[] = {
     {'X', "Drop to DOS Pending"},
 };
 
-std::string_view field_text(const ByteRecord<53>& r, Field f) { return trimmed_right(r.text(f)); }
+std::string_view field_text(const NodeRecord& r, Field f) { return trimmed_right(r.text(f)); }
 
 // The page ends early at a key on the local keyboard, the caller's Ctrl-K (either driver) or
 // the end of the call (the caller gone, SIGHUP or SIGTERM).
@@ -110,25 +106,25 @@ void chat_key(std::uint8_t key, std::uint8_t previous) {
     }
 }
 
-void show_node_record(const ByteRecord<53>& r) {
-    macros.param_2 = r.text(node_field);
+void show_node_record(const NodeRecord& r) {
+    macros.param_2 = r.text(node_field::number);
     show_text("$RED$ $2$    ");
     show_text(std::string("$GREEN$") +
-              pad_right(node_status_word(r.ch(node_status)), 21).str());
+              pad_right(node_status_word(r.ch(node_field::status)), 21).str());
     // Names and cities come from other callers: shown as they are, never as macros.
     show_text("   $CYAN$");
-    put_text(field_text(r, node_name));
-    const auto city = field_text(r, node_city);
+    put_text(field_text(r, node_field::name));
+    const auto city = field_text(r, node_field::city);
     if (!city.empty()) put_text(std::string(" - ") + std::string(city));
     clear_to_eol();
     new_line();
 }
 
-void announce_request(const ByteRecord<53>& r, std::uint16_t node_number) {
+void announce_request(const NodeRecord& r, std::uint16_t node_number) {
     erase_line(0);
     macros.param_5w = node_number;
     show_text("$RED$(");
-    put_text(field_text(r, node_name));
+    put_text(field_text(r, node_field::name));
     show_text(") on node ($5W$) wants to CHAT with you!");
     ring_bell();
     new_line();
@@ -198,14 +194,14 @@ void sysop_chat() {
 void show_node_status() {
     RecordFile nodes;
     if (!record_file_open(nodes, host.board_setup.node_status_file.view(), node_records_per_read,
-                          node_record_size))
+                          sizeof(NodeRecord::bytes)))
         return;
     new_line();
     show_line("Node          Status                     Caller");
     put_line("----   ---------------------   -------------------------");
-    ByteRecord<53> r;
+    NodeRecord r;
     while (record_file_next(nodes, r.bytes)) {
-        if (r.ch(node_field) == ' ') continue;
+        if (r.ch(node_field::number) == ' ') continue;
         if (more_check()) continue;
         show_node_record(r);
     }
@@ -224,12 +220,12 @@ void check_node_chat() {
     if (mine == 0) return;
     RecordFile nodes;
     if (!record_file_open(nodes, b.node_status_file.view(), node_records_per_read,
-                          node_record_size))
+                          sizeof(NodeRecord::bytes)))
         return;
-    ByteRecord<53> r;
+    NodeRecord r;
     while (record_file_next(nodes, r.bytes)) {
-        if (r.ch(node_field) == ' ') continue;
-        if (text_to_int(r.text(node_status)) != mine) continue;
+        if (r.ch(node_field::number) == ' ') continue;
+        if (text_to_int(r.text(node_field::status)) != mine) continue;
         announce_request(r, record_file_number(nodes));
     }
     record_file_close(nodes);

@@ -6,10 +6,11 @@
 #include <algorithm>
 
 #include "zorvane/util/numbers.h"
+#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
-constinit ClockState clock_state;
+DOOR_RECORD ClockState clock_state;
 
 namespace {
 

@@ -117,8 +117,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     // the security list from covering the files it names.
     std::string p(pattern), n(name);
     for (std::string* s : {&p, &n})
-        for (char& c : *s)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        for (char& c : *s) c = ascii_upper(c);
     if (!n.ends_with(' ')) n += ' ';  // the end marker
     return WildcardMatcher(p, n).match(0, 0);
 }

@@ -4,15 +4,19 @@
 #include <cstddef>
 #include <string_view>
 
+#include "zorvane/platform/letter_case.h"
 #include "zorvane/util/text.h"
 
 namespace zorvane {
 
+// ASCII letter case (platform/letter_case.h): a..z and A..Z, nothing else.
+using platform::ascii_upper;
+using platform::same_ignoring_case;
+
 // Letters a..z become A..Z; everything else stays.
 template <std::size_t N>
 void upcase_text(Text<N>& t) {
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (t[i] >= 'a' && t[i] <= 'z') t[i] = static_cast<char>(t[i] - 'a' + 'A');
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = ascii_upper(t[i]);
 }
 // Removes trailing characters with codes of 32 or less.
 template <std::size_t N>
