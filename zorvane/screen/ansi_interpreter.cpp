@@ -133,8 +133,8 @@ const char* AnsiInterpreter::whole_colour_sequence(std::uint8_t& attribute, cons
     const int length = first_set_byte(m_at) + 1;  // bytes after "[", the "m" included
     const std::uint64_t sequence = length == 8 ? word : word & ((1ull << (8 * length)) - 1);
     // One that begins with a reset gives the same colours whatever came before.
-    const bool resets = (sequence & 0xFF) == '0' && ((sequence >> 8 & 0xFF) == ';' ||
-                                                     (sequence >> 8 & 0xFF) == 'm');
+    const bool resets = (sequence & 0xFF) == '0' &&
+                        ((sequence >> 8 & 0xFF) == ';' || (sequence >> 8 & 0xFF) == 'm');
     const std::uint32_t before = resets ? std::uint32_t{monochrome} << 24 : colour_state(attribute);
     RecentColour& r = recent_[((sequence ^ before) * 0x9E3779B97F4A7C15u) >> 59];
     if (r.sequence == sequence && r.before == before) {

@@ -110,8 +110,8 @@ void store_cells(ScreenCell* cell, const char* bytes, std::size_t count, std::ui
             Bytes chars{};
             std::memcpy(&chars, bytes + k, 8);
 #if defined(__clang__)
-            const Bytes cells = __builtin_shufflevector(chars, attributes16, 0, 16, 1, 17, 2, 18,
-                                                        3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            const Bytes cells = __builtin_shufflevector(chars, attributes16, 0, 16, 1, 17, 2, 18, 3,
+                                                        19, 4, 20, 5, 21, 6, 22, 7, 23);
 #else
             const Bytes cells = __builtin_shuffle(
                 chars, attributes16, Bytes{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});

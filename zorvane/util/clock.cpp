@@ -153,7 +153,8 @@ std::uint16_t minutes_since_midnight() {
     const std::int64_t now = d.monotonic_ms();
     if (now >= c.minute_from_mono && now < c.minute_until_mono) return c.minute;
     const std::int64_t elapsed = now - c.start_mono;
-    const std::int64_t ms_of_day = (c.start_ms_of_day + std::max<std::int64_t>(0, elapsed)) % ms_per_day;
+    const std::int64_t ms_of_day =
+        (c.start_ms_of_day + std::max<std::int64_t>(0, elapsed)) % ms_per_day;
     c.minute = static_cast<std::uint16_t>(ms_of_day / 60'000);
     if (elapsed >= 0) {  // before the start the reading stays the start's: nothing is kept
         c.minute_from_mono = now - ms_of_day % 60'000;
