@@ -14,8 +14,7 @@ namespace {
 // The board's files the answers reach, written into the scratch directory.
 void write_board_files() {
     auto write = [](const char* name, std::string_view text) {
-        fuzzing::write_input(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                             name);
+        fuzzing::write_input(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), name);
     };
     write("ZORXMORE",
           "; level  answer  replacement\r\n0 STOP N\r\n0 NEWS DISP-NEWS\r\n"
@@ -37,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host.board_setup.keyboard_timeout = 1;  // a prompt left waiting ends the call soon
         const std::string typed = std::string(reinterpret_cast<const char*>(data), size) + "\r";
         device.caller_types(typed);
-        const auto lines = std::min<std::ptrdiff_t>(std::count(typed.begin(), typed.end(), '\r'), 64);
+        const auto lines =
+            std::min<std::ptrdiff_t>(std::count(typed.begin(), typed.end(), '\r'), 64);
         for (std::ptrdiff_t i = 0; i < lines && !run.logoff_pending; ++i) {
             ask("Your choice", "(1-4,P,Q)");
             for (int words = 0; words < 16 && !keys.stacked_input.empty(); ++words) next_word();

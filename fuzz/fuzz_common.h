@@ -13,6 +13,10 @@
 // target's corpus, so that every `make test` tries it again.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +24,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "support/door_state.h"
 #include "support/fake_device.h"

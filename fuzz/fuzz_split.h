@@ -14,8 +14,8 @@ namespace fuzzing {
 struct SplitInput {
     const std::uint8_t* stream = nullptr;
     std::size_t size = 0;
-    std::uint8_t flags = 0;          // the count byte's high bits, for the target's own use
-    std::vector<std::size_t> cuts;   // ascending offsets into the stream, the last one `size`
+    std::uint8_t flags = 0;         // the count byte's high bits, for the target's own use
+    std::vector<std::size_t> cuts;  // ascending offsets into the stream, the last one `size`
 };
 
 inline bool split_input(const std::uint8_t* data, std::size_t size, SplitInput& out) {

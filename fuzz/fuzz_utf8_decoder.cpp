@@ -45,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorvane::Utf8Decoder whole, pieces;
     std::string out, piece_out;
     whole.feed(in.stream, in.size, out);
-    fuzzing::for_each_piece(in, [&](const std::uint8_t* p, std::size_t n) {
-        pieces.feed(p, n, piece_out);
-    });
+    fuzzing::for_each_piece(
+        in, [&](const std::uint8_t* p, std::size_t n) { pieces.feed(p, n, piece_out); });
     if (piece_out != out || out.size() > in.size) std::abort();
 
     const std::string text(reinterpret_cast<const char*>(in.stream), in.size);

@@ -23,8 +23,8 @@ void explain(const GameSettings& s) {
     show_line("You will now guess a number between 1 and " + text(s.highlow_max));
     show_line("If you guess the wrong number, I will tell you");
     show_line("weather you were too high or too low. If you get");
-    show_line("the correct number in " + amount_text(s.highlow_tries).str() +
-              " guesses or less, " + amount_text(s.highlow_award).str() + " minutes");
+    show_line("the correct number in " + amount_text(s.highlow_tries).str() + " guesses or less, " +
+              amount_text(s.highlow_award).str() + " minutes");
     show_line("will be added to your time.. if you guess wrong, " +
               amount_text(s.highlow_penalty).str());
     show_line("seconds will be taken away... Good Luck!!");

@@ -22,7 +22,9 @@ constexpr std::array<int, 7> prize_table = {0, 5, 7, 10, 13, 15, 30};
 
 std::string draw_numbers() {
     std::string draw;
-    for (int i = 0; i < entry_length; ++i) draw += zorvane::int_to_text(static_cast<std::int16_t>(random_below(lottery_digit_range))).str();
+    for (int i = 0; i < entry_length; ++i)
+        draw += zorvane::int_to_text(static_cast<std::int16_t>(random_below(lottery_digit_range)))
+                    .str();
     return draw;
 }
 
@@ -77,7 +79,8 @@ void show_result(int matches, std::string_view draw) {
 }  // namespace
 
 int lottery_prize(int matches) {
-    return matches >= 0 && matches < static_cast<int>(prize_table.size()) ? prize_table[matches] : 0;
+    return matches >= 0 && matches < static_cast<int>(prize_table.size()) ? prize_table[matches]
+                                                                          : 0;
 }
 
 bool digit_in_draw(char c, std::string_view draw) {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "zorvane/console/macros.h"
-#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/dos_files.h"
 #include "zorvane/screen/local_screen.h"
@@ -35,9 +35,9 @@ constexpr std::string_view no_settings_file = "NONE";
 // The reals of lines 2 to 12, in file order.
 std::array<double*, 11> real_fields() {
     GameSettings& g = game_settings;
-    return {&g.guess3_award,    &g.guess3_penalty,  &g.guess9_award,    &g.guess9_penalty,
-            &g.spare_reals[0],  &g.spare_reals[1],  &g.spare_reals[2],  &g.spare_reals[3],
-            &g.highlow_award,   &g.highlow_penalty, &g.highlow_tries};
+    return {&g.guess3_award,   &g.guess3_penalty,  &g.guess9_award,   &g.guess9_penalty,
+            &g.spare_reals[0], &g.spare_reals[1],  &g.spare_reals[2], &g.spare_reals[3],
+            &g.highlow_award,  &g.highlow_penalty, &g.highlow_tries};
 }
 
 constexpr std::array<std::string_view, 18> help_lines = {
@@ -214,7 +214,8 @@ void report_rewrite_failure(int dos_error) {
     constexpr std::size_t log_room = 56;  // a caller-log line after its indent
     std::string logged = "Can't rewrite " + std::string(settings_name()) + ": " + reason;
     if (logged.size() > log_room)
-        logged = "Can't rewrite " + std::string(strip_directory(settings_name()).view()) + ": " + reason;
+        logged =
+            "Can't rewrite " + std::string(strip_directory(settings_name()).view()) + ": " + reason;
     // The name is put in as it is: a "$" or "@" in it is no macro.
     macros.param_3 = logged;
     macros.param_3_from_caller = true;
@@ -275,7 +276,8 @@ std::string rounded_mantissa(double magnitude, int& exponent) {
 std::string settings_real_text(double value) {
     if (!std::isfinite(value)) value = 0;
     int exponent = 0;
-    std::string digits = value == 0 ? std::string(11, '0') : rounded_mantissa(std::fabs(value), exponent);
+    std::string digits =
+        value == 0 ? std::string(11, '0') : rounded_mantissa(std::fabs(value), exponent);
     std::string text(1, value < 0 ? '-' : ' ');
     text += digits[0];
     text += '.';
@@ -315,10 +317,9 @@ void read_game_settings() {
 
 std::vector<std::string> settings_file_lines(const GameSettings& s) {
     std::vector<std::string> lines{s.driver_line.str()};
-    const double reals[] = {s.guess3_award,   s.guess3_penalty,  s.guess9_award,
-                            s.guess9_penalty, s.spare_reals[0],  s.spare_reals[1],
-                            s.spare_reals[2], s.spare_reals[3],  s.highlow_award,
-                            s.highlow_penalty, s.highlow_tries};
+    const double reals[] = {s.guess3_award,   s.guess3_penalty,  s.guess9_award,   s.guess9_penalty,
+                            s.spare_reals[0], s.spare_reals[1],  s.spare_reals[2], s.spare_reals[3],
+                            s.highlow_award,  s.highlow_penalty, s.highlow_tries};
     for (double r : reals) lines.push_back(settings_real_text(r));
     lines.push_back(std::to_string(s.highlow_max));
     lines.push_back(std::to_string(s.highlow_plays));

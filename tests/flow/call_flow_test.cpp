@@ -179,7 +179,8 @@ TEST_F(CallFlow, LocalRunTakesTheSysopsKeysAndLeavesPcboardSysAlone) {
 TEST_F(CallFlow, AnUnwritableSettingsFileStillHandsTheCallerBack) {
     make_board();
     const std::string settings = read_file(hostsim::settings_file_name);
-    fs::permissions(path(hostsim::settings_file_name), fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(path(hostsim::settings_file_name),
+                    fs::perms::owner_read | fs::perms::group_read);
     const PcboardSys before = pcboard_sys();
     backdate("USERS");
 

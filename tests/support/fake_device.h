@@ -116,8 +116,8 @@ public:
     zorvane::platform::ScreenImage shown;  // the local screen as last handed to the console
     int shows = 0;                         // show calls
     bool console = true;
-    bool console_fails = false;  // console writes fail, as on a terminal that has gone
-    int console_rows = 25;       // of the local terminal
+    bool console_fails = false;         // console writes fail, as on a terminal that has gone
+    int console_rows = 25;              // of the local terminal
     unsigned console_size_changes = 0;  // the terminal's window changed size this often
     std::deque<std::uint8_t> console_in;
     std::vector<TimedBytes> timed_console_in;

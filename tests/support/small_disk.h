@@ -12,7 +12,7 @@
 namespace testing_support {
 
 class SmallDisk {
-  public:
+public:
     SmallDisk(const std::filesystem::path& at, std::size_t bytes) : at_(at) {
         std::filesystem::create_directories(at_);
         const std::string size = "size=" + std::to_string(bytes);
@@ -26,7 +26,7 @@ class SmallDisk {
 
     bool mounted() const { return mounted_; }
 
-  private:
+private:
     std::filesystem::path at_;
     bool mounted_ = false;
 };

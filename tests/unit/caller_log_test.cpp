@@ -1,9 +1,9 @@
 #include "zorvane/lifecycle/caller_log.h"
-#include "zorvane/lifecycle/logoff.h"
 
 #include "time_fixture.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
+#include "zorvane/lifecycle/logoff.h"
 #include "zorvane/util/clock.h"
 
 namespace {
@@ -32,7 +32,8 @@ TEST_F(CallerLog, LinesArePaddedOrCutTo62) {
 TEST_F(CallerLog, AppendsToWhatTheLogHolds) {
     std::ofstream(dir / "CALLER", std::ios::binary) << pad("HOST LINE") << "\r\n";
     log_line("Operator Paged at @SYSTIME@", false);
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{pad("HOST LINE"), pad("      Operator Paged at 14:05")}));
+    EXPECT_EQ(log_lines(),
+              (std::vector<std::string>{pad("HOST LINE"), pad("      Operator Paged at 14:05")}));
 }
 
 TEST_F(CallerLog, ShownLinesAreWhiteOnTheirOwnLine) {
@@ -114,8 +115,9 @@ TEST_F(CallerLog, ExitLines) {
         host.board_setup.multi_node = c.multi_node;
         run.mode_letter = c.mode;
         write_exit_lines(25);
-        EXPECT_EQ(log_lines(), (std::vector<std::string>{pad("      Minutes Used: 25"), pad(c.off_line),
-                                                         std::string(separator_line)}));
+        EXPECT_EQ(log_lines(),
+                  (std::vector<std::string>{pad("      Minutes Used: 25"), pad(c.off_line),
+                                            std::string(separator_line)}));
         EXPECT_NE(on_the_day.line_out.find("\r\nMinutes Used: 25\r\n"), std::string::npos);
     }
 }
@@ -143,7 +145,8 @@ TEST_F(Logoff, ChargesTheMinutes) {
         bool same_day;
         int minutes_today_before, logged, minutes_today_after;
     } cases[] = {
-        {"across midnight: the day's share counts from midnight", 23, 50, 0, 10, 0, false, 30, 21, 11},
+        {"across midnight: the day's share counts from midnight", 23, 50, 0, 10, 0, false, 30, 21,
+         11},
         {"a new day, minus the credit", 23, 50, 0, 10, 5, false, 30, 21, 6},
         {"25 minutes with 10 won", 14, 5, 14, 30, 10, true, 30, 26, 30 + 16},
         {"time lost raises the day's usage", 14, 5, 14, 30, -10, true, 0, 26, 36},
@@ -180,7 +183,8 @@ TEST_F(Logoff, QuietSkipsTheLogoffScreenButNotTheLog) {
         keys.stacked_input = stacked;
         logon(14, 0);
         logoff_processing();
-        EXPECT_EQ(dev.line_out.find("SEE YOU SOON") != std::string::npos, *stacked == '\0') << dev.line_out;
+        EXPECT_EQ(dev.line_out.find("SEE YOU SOON") != std::string::npos, *stacked == '\0')
+            << dev.line_out;
         EXPECT_EQ(log_lines().size(), 3u);
     }
 }

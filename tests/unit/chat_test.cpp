@@ -8,8 +8,6 @@
 #include <string>
 
 #include "tools/hostsim/board.h"
-#include "zorvane/util/saved_text.h"
-
 #include "unit/time_fixture.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
@@ -17,6 +15,7 @@
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/screen/local_screen.h"
+#include "zorvane/util/saved_text.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ std::string screen_text() {
 }
 
 class PageAndChat : public time_testing::RemoteCall {
-  protected:
+protected:
     void SetUp() override {
         RemoteCall::SetUp();
         local_screen_init();

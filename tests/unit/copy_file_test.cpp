@@ -1,3 +1,5 @@
+#include "zorvane/files/copy_file.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include "support/fake_device.h"
 #include "support/small_disk.h"
 #include "time_fixture.h"
-#include "zorvane/files/copy_file.h"
 #include "zorvane/lifecycle/caller_log.h"
 
 namespace {
@@ -38,7 +39,8 @@ TEST_F(CopyFile, CopiesEveryByteWhateverTheSize) {
         const std::string data = pattern(size);
         write_file(dir / "SOURCE", data);
         write_file(dir / "TARGET", "old content that is longer than nothing");
-        EXPECT_EQ(copy_file((dir / "SOURCE").string(), (dir / "TARGET").string()), CopyResult::complete);
+        EXPECT_EQ(copy_file((dir / "SOURCE").string(), (dir / "TARGET").string()),
+                  CopyResult::complete);
         EXPECT_EQ(read_file(dir / "TARGET"), data);
         EXPECT_EQ(read_file(dir / "SOURCE"), data);
     }
@@ -46,7 +48,8 @@ TEST_F(CopyFile, CopiesEveryByteWhateverTheSize) {
 }
 
 TEST_F(CopyFile, MissingSourceOrUncreatableTargetCopiesNothing) {
-    EXPECT_EQ(copy_file((dir / "NOSUCH").string(), (dir / "TARGET").string()), CopyResult::not_copied);
+    EXPECT_EQ(copy_file((dir / "NOSUCH").string(), (dir / "TARGET").string()),
+              CopyResult::not_copied);
     EXPECT_FALSE(fs::exists(dir / "TARGET"));
     write_file(dir / "SOURCE", "data");
     EXPECT_EQ(copy_file((dir / "SOURCE").string(), (dir / "nodir" / "TARGET").string()),
@@ -104,7 +107,8 @@ TEST_F(CopyOntoFullDisk, DeletesThePartialTargetAndSaysSo) {
     report_copy_failure(result, target);
     EXPECT_NE(dev.line_out.find("Sorry, no disk space for " + target + "\r\n"), std::string::npos)
         << dev.line_out;
-    EXPECT_EQ(log_lines(), std::vector<std::string>{time_testing::pad("      Sorry, no disk space for " + target)});
+    EXPECT_EQ(log_lines(), std::vector<std::string>{
+                               time_testing::pad("      Sorry, no disk space for " + target)});
 
     // A move that has to copy keeps its source when the copy fails.
     move_file((dir / "EVENT.SYS").string(), target);

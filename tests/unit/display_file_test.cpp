@@ -253,8 +253,8 @@ namespace {
 // to well past the 200-character limit, over more than one read block.
 std::string mixed_file(std::uint32_t seed, std::size_t size) {
     static const char* const parts[] = {
-        "@X0E", "@X9C", "@X",   "@",     "X",     "$FIRST$", "$NOMACS$", "$YES$", "$",
-        " ",    "  ",   "a",    "word ", "\x1b[1;31m", "\x1b[0m", "\r",  "\xb0\xdb", "@@X1F",
+        "@X0E", "@X9C", "@X", "@",     "X",          "$FIRST$", "$NOMACS$", "$YES$",    "$",
+        " ",    "  ",   "a",  "word ", "\x1b[1;31m", "\x1b[0m", "\r",       "\xb0\xdb", "@@X1F",
     };
     std::string out;
     std::uint32_t x = seed;

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using testing_support::count_of;
 
 class DisplayTest : public ::testing::Test {
-  protected:
+protected:
     testing_support::FakeDevice dev;  // 2005-03-09 14:05:00
     fs::path dir, old_cwd;
 

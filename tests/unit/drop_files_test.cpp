@@ -23,8 +23,9 @@ std::string join(const std::vector<std::string>& lines, const std::string& end =
 }
 
 std::vector<std::string> door32_lines() {
-    return {"2", "5", "38400", "Synchronet BBS for Linux  Version 3.22a", "12", "Mary Jones",
-            "Mary", "50", "45", "1", "3"};
+    return {"2",  "5",          "38400", "Synchronet BBS for Linux  Version 3.22a",
+            "12", "Mary Jones", "Mary",  "50",
+            "45", "1",          "3"};
 }
 
 std::vector<std::string> with_line(std::vector<std::string> lines, int n, std::string text) {
@@ -61,18 +62,19 @@ TEST(Door32Sys, WhatEachHostWrites) {
         bool utf8 = false;
     } cases[] = {
         {"Synchronet, socket I/O", join(door32_lines()), 2, 5, 45, 3, 'Y', "Mary"},
-        {"WWIV: seconds", join(with_line(with_line(door32_lines(), 4, "WWIV 5.9"), 9, "2700")),
-         2, 5, 45, 3, 'Y', "Mary"},
+        {"WWIV: seconds", join(with_line(with_line(door32_lines(), 4, "WWIV 5.9"), 9, "2700")), 2,
+         5, 45, 3, 'Y', "Mary"},
         {"Maximus NG: the word ASCII", join(with_line(door32_lines(), 10, "ASCII")), 2, 5, 45, 3,
          'N', "Mary"},
         {"the word ANSI, CRLF, blanks and NULs",
-         join(with_line(door32_lines(), 10, std::string("ANSI  \0", 7)), "\r\n"), 2, 5, 45, 3,
-         'Y', "Mary"},
+         join(with_line(door32_lines(), 10, std::string("ANSI  \0", 7)), "\r\n"), 2, 5, 45, 3, 'Y',
+         "Mary"},
         {"UTF-8", join(with_line(door32_lines(), 10, "utf-8")), 2, 5, 45, 3, 'Y', "Mary", true},
         {"Avatar has no ANSI", join(with_line(door32_lines(), 10, "2")), 2, 5, 45, 3, 'N', "Mary"},
-        {"ENiGMA: -1, no alias", join(with_line(with_line(door32_lines(), 2, "-1"), 7, "")), 2,
-         -1, 45, 3, 'Y', "Mary Jones"},
-        {"negative time is none", join(with_line(door32_lines(), 9, "-5")), 2, 5, 0, 3, 'Y', "Mary"},
+        {"ENiGMA: -1, no alias", join(with_line(with_line(door32_lines(), 2, "-1"), 7, "")), 2, -1,
+         45, 3, 'Y', "Mary Jones"},
+        {"negative time is none", join(with_line(door32_lines(), 9, "-5")), 2, 5, 0, 3, 'Y',
+         "Mary"},
     };
     for (const Case& c : cases) {
         const DropFileRead r = parse_door32_sys(c.bytes);
@@ -115,11 +117,14 @@ TEST(Door32Sys, BadFilesNameTheLine) {
 
 std::vector<std::string> door_sys_lines(int count) {
     std::vector<std::string> l = {
-        "COM1:", "38400", "8", "3", "38400", "Y", "Y", "Y", "Y", "Mary Jones", "Springfield",
-        "555-1234", "555-4321", "SECRET", "50", "12", "03/01/26", "2700", "45", "GR", "23", "Y",
-        "ABC", "0", "12/31/26", "5", "Z", "3", "4", "0", "9999", "01/01/70", "/node3/", "/data/",
-        "The Sysop", "Mary", "00:00", "Y", "N", "Y", "7", "120", "03/01/26", "14:05", "13:00",
-        "999", "0", "100", "200", "a comment", "0", "17"};
+        "COM1:",     "38400", "8",          "3",           "38400",    "Y",        "Y",
+        "Y",         "Y",     "Mary Jones", "Springfield", "555-1234", "555-4321", "SECRET",
+        "50",        "12",    "03/01/26",   "2700",        "45",       "GR",       "23",
+        "Y",         "ABC",   "0",          "12/31/26",    "5",        "Z",        "3",
+        "4",         "0",     "9999",       "01/01/70",    "/node3/",  "/data/",   "The Sysop",
+        "Mary",      "00:00", "Y",          "N",           "Y",        "7",        "120",
+        "03/01/26",  "14:05", "13:00",      "999",         "0",        "100",      "200",
+        "a comment", "0",     "17"};
     l.resize(static_cast<std::size_t>(count));
     return l;
 }
@@ -139,11 +144,13 @@ TEST(DoorSys, TheFormsAndTheHostsVariants) {
         {"51 lines", door_sys_lines(51), 45, 120},
         {"31 lines: no bank, no alias", door_sys_lines(31), 45, std::nullopt, 'Y', false,
          "Mary Jones"},
-        {"31 lines and 21 empty ones", [] {
+        {"31 lines and 21 empty ones",
+         [] {
              auto l = door_sys_lines(31);
              l.resize(52);
              return l;
-         }(), 45, std::nullopt, 'Y', false, "Mary Jones"},
+         }(),
+         45, std::nullopt, 'Y', false, "Mary Jones"},
         {"Talisman: minutes fixed at 999, the seconds are right",
          with_line(with_line(door_sys_lines(52), 19, "999"), 17, "01-01-1971"), 45, 120, 'Y', false,
          "Mary", "710101"},
@@ -195,10 +202,13 @@ TEST(DoorSys, BadFilesNameTheLine) {
 
 TEST(PcboardSysForm, BySizeAndTheByteAfter128) {
     EXPECT_EQ(pcboard_sys_form(std::string(128, ' ')), PcboardSysForm::classic);
-    EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + "1" + std::string(15, '\0')), PcboardSysForm::wwiv);
-    EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + "0" + std::string(15, '\0')), PcboardSysForm::wwiv);
-    EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + std::string(1, '\1') + std::string(15, '\0')),
-              PcboardSysForm::extended);
+    EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + "1" + std::string(15, '\0')),
+              PcboardSysForm::wwiv);
+    EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + "0" + std::string(15, '\0')),
+              PcboardSysForm::wwiv);
+    EXPECT_EQ(
+        pcboard_sys_form(std::string(128, ' ') + std::string(1, '\1') + std::string(15, '\0')),
+        PcboardSysForm::extended);
     EXPECT_EQ(pcboard_sys_form(std::string(148, '1')), PcboardSysForm::extended);
 }
 
@@ -238,9 +248,14 @@ TEST(HostDefaults, NamesValuesCommentsAndErrors) {
     struct Case {
         const char* text;
         int line;
-    } bad[] = {{"board_name\n", 1}, {"\ncolour_of_sky = blue\n", 2}, {"keyboard_timeout = x\n", 1},
-               {"multi_node = maybe\n", 1}, {"a=1\n", 1}, {"event = 25:00\n", 1},
-               {"event = +4:30\n", 1}, {"event = 4 :30\n", 1}};
+    } bad[] = {{"board_name\n", 1},
+               {"\ncolour_of_sky = blue\n", 2},
+               {"keyboard_timeout = x\n", 1},
+               {"multi_node = maybe\n", 1},
+               {"a=1\n", 1},
+               {"event = 25:00\n", 1},
+               {"event = +4:30\n", 1},
+               {"event = 4 :30\n", 1}};
     for (const Case& c : bad) {
         const HostDefaultsRead r = parse_host_defaults(c.text);
         EXPECT_FALSE(r.defaults) << c.text;
@@ -264,16 +279,20 @@ TEST(WriteBack, DoorSysLine42AndNothingElse) {
         {lf, 4, join(with_line(door_sys_lines(52), 42, "124"))},
         {crlf, -20, join(with_line(door_sys_lines(52), 42, "100"), "\r\n")},
         {crlf, -500, join(with_line(door_sys_lines(52), 42, "0"), "\r\n")},
-        {join(with_line(door_sys_lines(52), 42, " 120  ")), 1, join(with_line(door_sys_lines(52), 42, "121"))},
+        {join(with_line(door_sys_lines(52), 42, " 120  ")), 1,
+         join(with_line(door_sys_lines(52), 42, "121"))},
         {join(door_sys_lines(31)), 4, std::nullopt},
         {join(with_line(door_sys_lines(52), 42, "")), 4, std::nullopt},
         // Line 42 as the reader takes it: a sign, a tab, padding after the number.
-        {join(with_line(door_sys_lines(52), 42, "+120")), 1, join(with_line(door_sys_lines(52), 42, "121"))},
-        {join(with_line(door_sys_lines(52), 42, "\t120\t")), 1, join(with_line(door_sys_lines(52), 42, "121"))},
+        {join(with_line(door_sys_lines(52), 42, "+120")), 1,
+         join(with_line(door_sys_lines(52), 42, "121"))},
+        {join(with_line(door_sys_lines(52), 42, "\t120\t")), 1,
+         join(with_line(door_sys_lines(52), 42, "121"))},
         {join(with_line(door_sys_lines(52), 42, std::string("120 \0\x1a", 6)), "\r\n"), 1,
          join(with_line(door_sys_lines(52), 42, std::string("121\0\x1a", 5)), "\r\n")},
         // Never past what the reader takes back; a bank it refuses is left alone.
-        {join(with_line(door_sys_lines(52), 42, "2147483640")), 10, join(with_line(door_sys_lines(52), 42, "2147483647"))},
+        {join(with_line(door_sys_lines(52), 42, "2147483640")), 10,
+         join(with_line(door_sys_lines(52), 42, "2147483647"))},
         {join(with_line(door_sys_lines(52), 42, "9223372036854775807")), 1, std::nullopt},
         {join(with_line(door_sys_lines(52), 42, "-9223372036854775807")), -10, std::nullopt},
     };

@@ -1,3 +1,5 @@
+#include "zorvane/console/file_security.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -5,7 +7,6 @@
 
 #include "display_fixture.h"
 #include "zorvane/console/display_file.h"
-#include "zorvane/console/file_security.h"
 #include "zorvane/lifecycle/fatal.h"
 #include "zorvane/util/saved_text.h"
 
@@ -15,7 +16,7 @@ using display_testing::DisplayTest;
 namespace {
 
 class FileSecurity : public DisplayTest {
-  protected:
+protected:
     void SetUp() override {
         DisplayTest::SetUp();
         zorvane::fatal = {};
@@ -71,8 +72,7 @@ TEST_F(FileSecurity, FirstApplyingEntryDecides) {
         {"the line end ends the last field: no password from the next line",
          d + ",*.ZIP,20\r\n" + d + ",*.ZIP,0,secret\r\n", 20, "", true, ""},
         {"a short entry protects as far as it goes", d + ",*.ZIP\r\n", 10, "", true, ""},
-        {"a short entry still refuses a low level", d + ",*.ZIP,20\n", 10, "", false,
-         "(*.ZIP)"},
+        {"a short entry still refuses a low level", d + ",*.ZIP,20\n", 10, "", false, "(*.ZIP)"},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -95,7 +95,8 @@ TEST_F(Guards, KeyboardTimeOutEndsTheCallInEveryMode) {
         run.mode_letter = mode;
         keyboard_expired();
         EXPECT_TRUE(run.logoff_pending);
-        EXPECT_NE(dev.line_out.find("\r\nKeyboard Time Expired!\r\n"), std::string::npos) << dev.line_out;
+        EXPECT_NE(dev.line_out.find("\r\nKeyboard Time Expired!\r\n"), std::string::npos)
+            << dev.line_out;
         EXPECT_EQ(log_lines(), std::vector<std::string>{pad("      Keyboard Time Expired!")});
     }
 }

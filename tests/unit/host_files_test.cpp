@@ -29,7 +29,8 @@ const std::string ctrl_z(1, '\x1a');
 // that touched them would show.
 PcboardSys remote_caller() {
     PcboardSys s;
-    for (std::size_t i = 0; i < sizeof s.bytes; ++i) s.bytes[i] = static_cast<std::uint8_t>(0x80 + i);
+    for (std::size_t i = 0; i < sizeof s.bytes; ++i)
+        s.bytes[i] = static_cast<std::uint8_t>(0x80 + i);
     s.set_text(sys_field::display_switch, "-1");
     s.set_text(sys_field::printer_switch, " 0");
     s.set_text(sys_field::page_bell, "-1");
@@ -57,7 +58,8 @@ std::string bytes_of(const std::uint8_t* p, std::size_t n) {
 
 UserRecord user_numbered(int n) {
     UserRecord u;
-    for (std::size_t i = 0; i < sizeof u.bytes; ++i) u.bytes[i] = static_cast<std::uint8_t>(n * 7 + i);
+    for (std::size_t i = 0; i < sizeof u.bytes; ++i)
+        u.bytes[i] = static_cast<std::uint8_t>(n * 7 + i);
     u.set_text(Field{0, 25}, "USER " + std::to_string(n));
     u.set_byte(user_field::security_level, static_cast<std::uint8_t>(10 * n));
     u.set_byte(user_field::expired_level, 1);
@@ -199,10 +201,8 @@ TEST_F(HostFiles, InvalidCallerIsFatalAndDeletesTheDoorBatchInModesDashNR) {
         const char* shown_number;
     };
     const Case cases[] = {
-        {"-1", "MARY JONES", '-', true, "U=12,589"},
-        {"  ", "MARY JONES", 'N', true, "U=8,224"},
-        {"\x02\x00", " MARY", 'R', true, "U=2"},
-        {"\x02\x00", "\x01MARY", 'X', false, "U=2"},
+        {"-1", "MARY JONES", '-', true, "U=12,589"}, {"  ", "MARY JONES", 'N', true, "U=8,224"},
+        {"\x02\x00", " MARY", 'R', true, "U=2"},     {"\x02\x00", "\x01MARY", 'X', false, "U=2"},
         {"\x02\x00", "", '-', true, "U=2"},
     };
     for (const Case& c : cases) {
@@ -405,8 +405,8 @@ TEST_F(HostFiles, ShortPcboardDatReadsCtrlZForEveryMissingLine) {
 TEST_F(HostFiles, PortLineFourthCharacterIsThePort) {
     write_sys(remote_caller());
     load_pcboard_sys();
-    const std::pair<std::string, int> cases[] = {
-        {"COM1", 1}, {"COM2", 2}, {"com4 # modem", 4}, {"NONE", 0}, {"COM", 0}, {"", 0}};
+    const std::pair<std::string, int> cases[] = {{"COM1", 1}, {"COM2", 2}, {"com4 # modem", 4},
+                                                 {"NONE", 0}, {"COM", 0},  {"", 0}};
     for (const auto& [line, port] : cases) {
         write_dat({{1, "Board configuration 14.0"}, {52, line}});
         load_board_setup();
@@ -428,10 +428,10 @@ TEST_F(HostFiles, MissingFilesAreNamedAsReallyTried) {
                         " (No such file or directory)\r\n"),
               std::string::npos);
     use_system_dir(dir_.string());
-    EXPECT_NE(fatal_log_of(load_board_setup)
-                  .find("[108] Can't open: " + path("PCBOARD.DAT") +
-                        " (No such file or directory)\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        fatal_log_of(load_board_setup)
+            .find("[108] Can't open: " + path("PCBOARD.DAT") + " (No such file or directory)\r\n"),
+        std::string::npos);
 }
 
 // --- the user file -------------------------------------------------------------------------
@@ -507,11 +507,11 @@ TEST_F(HostFiles, UserFileOfTheWrongLengthIsRefusedAndUntouched) {
         write_users(3);
         write_file("USERS", read_file("USERS") + std::string(extra, 'x'));
         const std::string before = read_file("USERS");
-        EXPECT_NE(fatal_log_of(load_user_record)
-                      .find("Error: Not a user file: " + path("USERS") + " is " +
-                            (extra == 1 ? "1,201" : "1,599") +
-                            " bytes, not whole 400-byte records\r\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            fatal_log_of(load_user_record)
+                .find("Error: Not a user file: " + path("USERS") + " is " +
+                      (extra == 1 ? "1,201" : "1,599") + " bytes, not whole 400-byte records\r\n"),
+            std::string::npos);
         EXPECT_EQ(read_file("USERS"), before);
     }
     write_users(3);
@@ -527,8 +527,9 @@ TEST_F(HostFiles, WriteBackThatCanHappenLeavesNothingBehind) {
     check_write_back_possible(false);
     EXPECT_EQ(entry_count(), entries);
     chmod(path("PCBOARD.SYS").c_str(), 0444);  // read-only, even to root
-    EXPECT_NE(fatal_log_of([] { check_write_back_possible(false); })
-                  .find("[112] Can't open: " + path("PCBOARD.SYS") + " (Permission denied)"),
+    EXPECT_NE(fatal_log_of([] {
+                  check_write_back_possible(false);
+              }).find("[112] Can't open: " + path("PCBOARD.SYS") + " (Permission denied)"),
               std::string::npos);
     check_write_back_possible(true);  // a LOCAL run does not write PCBOARD.SYS
 }
@@ -565,11 +566,11 @@ TEST_F(HostFiles, ExpiredCallersGetTheExpiredLevel) {
     // Today is "260115"; dates are compared with their century (below 80: 20YY).
     testing_support::FakeClock later(2026, 1, 15);
     const Case cases[] = {
-        {true, "260116", 20}, {true, "260115", 20}, {true, "260114", 1},
-        {true, "991231", 1},   // 1999 lies before 2026
-        {true, "091231", 1},   // so does 2009, although it begins with 0
-        {true, "000000", 20},  // no expiry date
-        {true, "      ", 20},  // none either
+        {true, "260116", 20},  {true, "260115", 20},
+        {true, "260114", 1},   {true, "991231", 1},  // 1999 lies before 2026
+        {true, "091231", 1},                         // so does 2009, although it begins with 0
+        {true, "000000", 20},                        // no expiry date
+        {true, "      ", 20},                        // none either
         {false, "260114", 20},
     };
     write_sys(remote_caller());

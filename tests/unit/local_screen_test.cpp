@@ -17,7 +17,7 @@ using testing_support::FakeDevice;
 namespace {
 
 class LocalScreenTest : public ::testing::Test {
-  protected:
+protected:
     FakeDevice dev;
     void SetUp() override {
         testing_support::reset_door_state();
@@ -53,7 +53,9 @@ TEST_F(LocalScreenTest, CursorAndAttributeFollowWhatIsWritten) {
         // Long runs are looked at eight bytes at a time: controls that show or act within them.
         {"shown controls in a long run",
          {"abcdefgh\t\x0b\x0cijklmnopqrstuvwxyz\bz\a1234567"},
-         37, 1, -1},
+         37,
+         1,
+         -1},
         {"a CR late in a long run", {"0123456789abcdefghij\rxy"}, 3, 1, -1},
         {"position", {"\x1b[10;20H"}, 20, 10, -1},
         {"home", {"abc\x1b[H"}, 1, 1, -1},

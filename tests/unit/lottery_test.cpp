@@ -23,9 +23,8 @@ TEST(Lottery, MatchesCountEveryPositionOnItsOwn) {
     } cases[] = {
         {"123456", "305128", 4},  // 1, 2, 3 and 5 occur in the draw
         {"888888", "305128", 6},  // one 8 in the draw matches every position
-        {"888888", "305120", 0},
-        {"999999", "012345", 0},  // 9 is never drawn
-        {"ab c 1", "111111", 1},  // letters and blanks never match
+        {"888888", "305120", 0}, {"999999", "012345", 0},  // 9 is never drawn
+        {"ab c 1", "111111", 1},                           // letters and blanks never match
     };
     for (const Case& c : cases) EXPECT_EQ(matches(c.entry, c.draw), c.matches) << c.entry;
 }

@@ -30,7 +30,7 @@ std::string repeat(const std::string& s, int n) {
 
 // A caller JOHN DOE from Springfield, without graphics unless a case switches them on.
 class MacrosTest : public ::testing::Test {
-  protected:
+protected:
     FakeDevice dev;
 
     void SetUp() override {

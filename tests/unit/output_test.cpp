@@ -232,12 +232,19 @@ TEST_F(OutputTest, ColourSequencesAndNamedColours) {
 
 TEST_F(OutputTest, AttributeCodes) {
     const std::pair<const char*, std::string> cases[] = {
-        {"@X1F", esc + "[0;1;44m"}, {"@X07", esc + "[0m"},       {"@X0E", esc + "[0;1;33m"},
-        {"@XCF", esc + "[0;1;5;41m"}, {"@X70", esc + "[0;30;47m"}, {"@X1f", ""},
-        {"@Xa1", ""},               {"@XG1", ""},                {"@X/1", ""},
+        {"@X1F", esc + "[0;1;44m"},
+        {"@X07", esc + "[0m"},
+        {"@X0E", esc + "[0;1;33m"},
+        {"@XCF", esc + "[0;1;5;41m"},
+        {"@X70", esc + "[0;30;47m"},
+        {"@X1f", ""},
+        {"@Xa1", ""},
+        {"@XG1", ""},
+        {"@X/1", ""},
         {"@X1", ""},
     };
-    for (const auto& [code, expected] : cases) EXPECT_EQ(attribute_colour(code).view(), expected) << code;
+    for (const auto& [code, expected] : cases)
+        EXPECT_EQ(attribute_colour(code).view(), expected) << code;
     output.graphics_mode = false;
     EXPECT_EQ(attribute_colour("@X1F").view(), "");
 }

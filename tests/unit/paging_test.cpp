@@ -7,15 +7,15 @@
 #include <string>
 
 #include "support/door_state.h"
-#include "support/text_count.h"
 #include "support/fake_device.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/caller_log.h"
-#include "zorvane/lifecycle/logoff.h"
 #include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/logoff.h"
 #include "zorvane/lifecycle/startup.h"
 
 using namespace zorvane;
@@ -137,8 +137,8 @@ TEST_F(Paging, AnswersToMore) {
         int prompts;
         const char* stacked_after;
     } cases[] = {
-        {"\r\r", 0, 2, "OLD"},     {"y\r\r", 0, 2, "OLD"},  {"n\r", 23, 1, "OLD"},
-        {"ns\r", 0, 1, "OLD"},     {"q\r", 23, 1, "Q"},     {"n 5\r", 23, 1, "5"},
+        {"\r\r", 0, 2, "OLD"},      {"y\r\r", 0, 2, "OLD"}, {"n\r", 23, 1, "OLD"},
+        {"ns\r", 0, 1, "OLD"},      {"q\r", 23, 1, "Q"},    {"n 5\r", 23, 1, "5"},
         {"f x\r\r\r", 0, 3, "OLD"},
     };
     for (const Case& c : cases) {
@@ -192,9 +192,13 @@ TEST_F(Paging, ClearScreenStartsANewPage) {
     struct Case {
         std::int16_t before, after;
     } cases[] = {
-        {0, 1}, {20, 1}, {999, 1},
-        {stopped_count, stopped_count}, {cut_count, cut_count},
-        {non_stop_count, non_stop_count}, {logoff_count, logoff_count},
+        {0, 1},
+        {20, 1},
+        {999, 1},
+        {stopped_count, stopped_count},
+        {cut_count, cut_count},
+        {non_stop_count, non_stop_count},
+        {logoff_count, logoff_count},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
@@ -210,9 +214,9 @@ TEST_F(Paging, NonStopSuffixOfACommandLine) {
         const char* stacked;
         bool non_stop;
     } cases[] = {
-        {"play ns\r", "PLAY", true},   {"A;NS\r", "A", true},
+        {"play ns\r", "PLAY", true},         {"A;NS\r", "A", true},
         {"X NS Y NS\r", "X NS Y NS", false},  // an earlier " NS" blocks the suffix
-        {"A NS B\r", "A NS B", false}, {"ANS\r", "ANS", false},
+        {"A NS B\r", "A NS B", false},       {"ANS\r", "ANS", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -252,8 +256,8 @@ TEST_F(Paging, PauseOnlyWhilePaging) {
         bool second_g;
         bool shown;
     } cases[] = {
-        {'N', 5, false, true},     {'N', 999, false, true},  {'Y', 5, false, false},
-        {'N', 1, false, false},    {'N', 1000, false, false}, {'N', 5, true, false},
+        {'N', 5, false, true},  {'N', 999, false, true},   {'Y', 5, false, false},
+        {'N', 1, false, false}, {'N', 1000, false, false}, {'N', 5, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line_count);

@@ -350,10 +350,10 @@ TEST_F(PlatformReplace, StaleTemporariesGoAndFreshOnesStay) {
     const struct {
         std::string name;
         bool is_directory;
-    } others[] = {{".PCBOARD.SYS.abc", false},      // not a name the door makes
+    } others[] = {{".PCBOARD.SYS.abc", false},  // not a name the door makes
                   {".PCBOARD.SYS.abcdefg", false},
                   {".PCBOARD.SYS.ab-def", false},
-                  {".USERS.DAT.abcdef", false},      // beside another file
+                  {".USERS.DAT.abcdef", false},  // beside another file
                   {".PCBOARD.SYS.dir123", true}};
     for (const auto& o : others) {
         const std::string p = root + "/bbs/" + o.name;

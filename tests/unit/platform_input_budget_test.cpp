@@ -1,8 +1,8 @@
 // The input budget on real descriptors (pipes), with the clock given by the test.
-#include "zorvane/platform/input_budget.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include "zorvane/platform/input_budget.h"
 
 namespace {
 

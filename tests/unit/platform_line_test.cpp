@@ -86,7 +86,7 @@ TEST(PlatformLine, BytesBothWaysAsTheyAreAndWritesNeverBlock) {
     EXPECT_EQ(read_line(*d), "hi\r\x03\x13\xe3");  // no CR mapping, no signal keys, 8 bits
     write_all(*d, "out\n");
     d->wait(d->clock().monotonic_ms(), {});  // output is gathered until the door waits
-    EXPECT_EQ(pty.read_master(), "out\n");  // no CR added
+    EXPECT_EQ(pty.read_master(), "out\n");   // no CR added
 
     // Nobody reads the master: the pty fills and the line reports no room instead of blocking.
     std::string chunk(65536, 'x');

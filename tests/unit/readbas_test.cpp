@@ -68,9 +68,8 @@ protected:
 
 TEST_F(Readbas, FlagsGoByTheFirstCharacterOnly) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"-1", true},  {"Y", true},   {"Yes please", true}, {"-", true},
-        {" 0", false}, {" -1", false}, {"0", false},        {"N", false},
-        {"y", false},  {"", false},
+        {"-1", true},   {"Y", true},  {"Yes please", true}, {"-", true},  {" 0", false},
+        {" -1", false}, {"0", false}, {"N", false},         {"y", false}, {"", false},
     };
     std::string content;
     for (const auto& c : cases) content += c.first + "\r\n";
@@ -80,11 +79,10 @@ TEST_F(Readbas, FlagsGoByTheFirstCharacterOnly) {
 
 TEST_F(Readbas, NumbersConvertOnlyAsAWholeText) {
     const std::vector<std::pair<std::string, std::int16_t>> cases = {
-        {"12", 12},        {"   42", 42},    {"-7", -7},       {"+5", 5},
-        {"$1F", 31},       {"$ffff", -1},    {"-32768", -32768}, {"32767", 32767},
-        {"12 ", 0},        {"12 # margin", 0}, {"32768", 0},     {"abc", 0},
-        {"", 0},           {"-", 0},         {"$", 0},         {"1.5", 0},
-        {"123456789", 0},
+        {"12", 12},    {"   42", 42},      {"-7", -7},       {"+5", 5},  {"$1F", 31},
+        {"$ffff", -1}, {"-32768", -32768}, {"32767", 32767}, {"12 ", 0}, {"12 # margin", 0},
+        {"32768", 0},  {"abc", 0},         {"", 0},          {"-", 0},   {"$", 0},
+        {"1.5", 0},    {"123456789", 0},
     };
     std::string content;
     for (const auto& c : cases) content += c.first + "\r\n";

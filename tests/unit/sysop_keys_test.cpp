@@ -47,7 +47,7 @@ void set_real(Field f, double value) {
 
 // MARY JONES of Riverside on a 2400 baud error-corrected line, at 14:05, logged on at 13:50.
 class SysopKeys : public time_testing::RemoteCall {
-  protected:
+protected:
     void SetUp() override {
         RemoteCall::SetUp();
         unsetenv("PCB");
@@ -323,15 +323,17 @@ struct ResizeCase {
 // A window of another size: the status rows move to its bottom, the text stays at the top
 // left, and a smaller window keeps the cursor's line in view.
 TEST_F(SysopKeys, TheScreenFollowsTheTerminalsHeight) {
-    const ResizeCase cases[] = {
-        {"larger", 30, 40, 9}, {"smaller, cursor near the top", 3, 20, 1},
-        {"smaller, cursor at the bottom", 30, 20, 14}, {"tiny", 30, 2, 31}};
+    const ResizeCase cases[] = {{"larger", 30, 40, 9},
+                                {"smaller, cursor near the top", 3, 20, 1},
+                                {"smaller, cursor at the bottom", 30, 20, 14},
+                                {"tiny", 30, 2, 31}};
     for (const ResizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         local_screen_init();
         open_status_area();
         clear_window();  // the main window, from its top
-        for (int i = 1; i <= c.lines_written; ++i) screen_write("line " + std::to_string(i) + "\r\n");
+        for (int i = 1; i <= c.lines_written; ++i)
+            screen_write("line " + std::to_string(i) + "\r\n");
         screen_write("Command? ");
         const int cursor_line = std::min(c.lines_written + 1, 23);
         dev.console_rows = c.rows;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "support/door_state.h"
-#include "support/text_count.h"
 #include "support/fake_device.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/fatal.h"
@@ -63,7 +63,8 @@ protected:
     void logon_at(int hour, int minute, int allowed = 60) {
         dev.set_time_of_day(hour, minute);
         auto& sys = zorvane::host.pcboard_sys_image;
-        sys.set_word(zorvane::sys_field::logon_minute, static_cast<std::int16_t>(hour * 60 + minute));
+        sys.set_word(zorvane::sys_field::logon_minute,
+                     static_cast<std::int16_t>(hour * 60 + minute));
         sys.set_word(zorvane::sys_field::time_allowed, static_cast<std::int16_t>(allowed));
     }
 
@@ -74,7 +75,8 @@ protected:
         std::vector<std::string> lines;
         const std::string all = log_text();
         std::size_t from = 0;
-        for (std::size_t at = all.find("\r\n"); at != std::string::npos; at = all.find("\r\n", from)) {
+        for (std::size_t at = all.find("\r\n"); at != std::string::npos;
+             at = all.find("\r\n", from)) {
             lines.push_back(all.substr(from, at - from));
             from = at + 2;
         }

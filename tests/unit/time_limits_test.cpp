@@ -15,7 +15,9 @@ using time_testing::count_of;
 class TimeLimits : public time_testing::RemoteCall {
 protected:
     std::int16_t sys(Field f) const { return host.pcboard_sys_image.word(f); }
-    void set_sys(Field f, int v) { host.pcboard_sys_image.set_word(f, static_cast<std::int16_t>(v)); }
+    void set_sys(Field f, int v) {
+        host.pcboard_sys_image.set_word(f, static_cast<std::int16_t>(v));
+    }
 
     void schedule_event(const char* at, int margin) {
         host.board_setup.event_active = true;
@@ -69,7 +71,8 @@ TEST_F(TimeLimits, EventInsideTheMarginShowsZeroMinutes) {
     dev.set_time_of_day(14, 5);
     EXPECT_EQ(minutes_to_event(), -5);
     event_limit_check(false);
-    EXPECT_NE(dev.line_out.find("an event is scheduled in 0 minutes."), std::string::npos) << dev.line_out;
+    EXPECT_NE(dev.line_out.find("an event is scheduled in 0 minutes."), std::string::npos)
+        << dev.line_out;
     EXPECT_EQ(minutes_left(), -5);
 }
 
@@ -107,8 +110,11 @@ TEST_F(TimeLimits, TimeLimitEndsTheCallOnlyInEnforcedModes) {
         char mode;
         bool chat;
         bool ends;
-    } cases[] = {{'-', false, true}, {'N', false, true}, {'K', false, false},
-                 {'G', false, false}, {'-', true, false}};
+    } cases[] = {{'-', false, true},
+                 {'N', false, true},
+                 {'K', false, false},
+                 {'G', false, false},
+                 {'-', true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << " chat=" << c.chat);
         run.logoff_pending = false;
@@ -142,8 +148,8 @@ TEST_F(TimeLimits, AdjustTimeKeepsTheSecondsShortOfAMinute) {
         std::vector<std::int32_t> seconds;
         std::vector<int> credit;
     } calls[] = {
-        {{-30, -30}, {0, -1}},           // two 30-second penalties take one minute
-        {{90, -30}, {1, 1}},             // 90 seconds won, 30 lost: one minute
+        {{-30, -30}, {0, -1}},  // two 30-second penalties take one minute
+        {{90, -30}, {1, 1}},    // 90 seconds won, 30 lost: one minute
         {{-59, -1}, {0, -1}},
         {{59, 1}, {0, 1}},
         {{-119, -1}, {-1, -2}},
@@ -191,19 +197,20 @@ TEST_F(TimeLimits, DownloadAllowance) {
         double downloaded_bytes;
         int k_left;
     } cases[] = {
-        {100, 0, 150 * 1024.0, 0},       // more than allowed: never negative
-        {100, 10, 10 * 1024.0, 100},
-        {100, 0, 1023.0, 99},            // a started kilobyte counts as used
-        {32767, 5, 5e6, 32772},          // unlimited: downloads do not count
-        {32767, 40000, 0.0, 65535},      // capped at 65535
+        {100, 0, 150 * 1024.0, 0},                          // more than allowed: never negative
+        {100, 10, 10 * 1024.0, 100}, {100, 0, 1023.0, 99},  // a started kilobyte counts as used
+        {32767, 5, 5e6, 32772},                             // unlimited: downloads do not count
+        {32767, 40000, 0.0, 65535},                         // capped at 65535
     };
     for (const auto& c : cases) {
         set_sys(sys_field::download_limit, c.limit_k);
-        host.user_record.set_word(user_field::extra_download_k, static_cast<std::int16_t>(c.extra_k));
+        host.user_record.set_word(user_field::extra_download_k,
+                                  static_cast<std::int16_t>(c.extra_k));
         std::uint8_t mbf[8];
         real_to_mbf_double(c.downloaded_bytes, mbf);
         std::copy(mbf, mbf + 8, host.user_record.bytes + user_field::bytes_today.offset);
-        EXPECT_EQ(download_k_left(), c.k_left) << c.limit_k << " " << c.extra_k << " " << c.downloaded_bytes;
+        EXPECT_EQ(download_k_left(), c.k_left)
+            << c.limit_k << " " << c.extra_k << " " << c.downloaded_bytes;
     }
 }
 

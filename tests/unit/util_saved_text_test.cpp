@@ -30,7 +30,8 @@ TEST(UtilSavedText, EnvIsOn) {
     struct Case {
         const char* value;
         bool on;
-    } cases[] = {{"on", true}, {"On", true}, {"ON", true}, {"ON ", false}, {"OFF", false}, {"", false}};
+    } cases[] = {{"on", true},   {"On", true},   {"ON", true},
+                 {"ON ", false}, {"OFF", false}, {"", false}};
     for (const Case& c : cases) {
         setenv("ZOR_TEST_SWITCH", c.value, 1);
         EXPECT_EQ(env_is_on("ZOR_TEST_SWITCH"), c.on) << '"' << c.value << '"';

@@ -61,10 +61,11 @@ TEST(UtilStrings, ReplaceAll) {
     } cases[] = {
         {"a-b-c", "-", "+", "a+b+c"},
         {"$NAME$ and $NAME$", "$NAME$", "Bob", "Bob and Bob"},
-        {"abc", "", "x", "abc"},                     // an empty search text is nowhere
-        {"x", "x", "xx", std::string(11, 'x')},       // found again, ended by the limit of 10
-        {std::string(12, '-'), "-", "", "--"},         // at most 10 replacements
-        {"ab" + std::string(200, '.'), "ab", std::string(128, 'y'), std::string(128, 'y') + std::string(127, '.')},
+        {"abc", "", "x", "abc"},                 // an empty search text is nowhere
+        {"x", "x", "xx", std::string(11, 'x')},  // found again, ended by the limit of 10
+        {std::string(12, '-'), "-", "", "--"},   // at most 10 replacements
+        {"ab" + std::string(200, '.'), "ab", std::string(128, 'y'),
+         std::string(128, 'y') + std::string(127, '.')},
         {"a" + std::string(130, 'q'), std::string(130, 'q'), "Z", "aZqq"},
     };
     for (const Case& c : cases) {

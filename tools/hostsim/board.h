@@ -13,29 +13,29 @@ namespace hostsim {
 
 // What `hostsim make` (and a new logon by `hostsim run`) is asked for.
 struct BoardOptions {
-    int user = 2;             // the caller's record number (1 is the sysop)
-    char graphics = 'N';      // Y ANSI, N none, 7 seven-bit
-    bool local_speed = false; // connect speed "Local": no caller on the line
+    int user = 2;              // the caller's record number (1 is the sysop)
+    char graphics = 'N';       // Y ANSI, N none, 7 seven-bit
+    bool local_speed = false;  // connect speed "Local": no caller on the line
     std::string connect_speed = "2400";
     int time_allowed = 60;
-    std::string event;        // HH:MM, empty: no scheduled event
+    std::string event;  // HH:MM, empty: no scheduled event
     int event_margin = 5;
     int keyboard_timeout = 10;
-    std::string node;         // node identifier of a multi-node board, empty: single node
+    std::string node;  // node identifier of a multi-node board, empty: single node
     int printer = 0;
     std::optional<int> page_length;  // of the caller's record
     std::optional<int> security;     // of the caller's record
-    std::string language;     // language suffix of the call
-    bool dos_paths = false;   // PCBOARD.DAT names its files as C:\NAME, C: being DIR
+    std::string language;            // language suffix of the call
+    bool dos_paths = false;          // PCBOARD.DAT names its files as C:\NAME, C: being DIR
     bool force = false;
-    std::string dropfile;     // make: a drop file as today's hosts write it (drop_board.h)
-    bool socket = false;      // make: DOOR32.SYS in socket mode
+    std::string dropfile;  // make: a drop file as today's hosts write it (drop_board.h)
+    bool socket = false;   // make: DOOR32.SYS in socket mode
 };
 
 // Where the board's files are, as PCBOARD.DAT names them and as Linux paths.
 struct BoardPaths {
-    std::string dir;          // the system directory (absolute)
-    std::string user_file;    // Linux paths
+    std::string dir;        // the system directory (absolute)
+    std::string user_file;  // Linux paths
     std::string caller_log;
     bool dos_paths = false;
 };

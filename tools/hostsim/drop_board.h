@@ -14,7 +14,7 @@ inline constexpr const char* node_dir_name = "NODE";
 inline constexpr int socket_handle = 3;  // the descriptor the door gets in socket mode
 
 struct DropBoard {
-    std::string kind;       // door32, doorsys52, doorsys31, pcboard144
+    std::string kind;  // door32, doorsys52, doorsys31, pcboard144
     std::string node_dir;
     std::string drop_file;  // what the door is given (the file, or NODE for pcboard144)
     bool socket = false;    // DOOR32.SYS socket mode

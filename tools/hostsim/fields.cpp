@@ -74,10 +74,8 @@ std::string field_value(const std::uint8_t* record, const NamedField& f) {
     switch (f.kind) {
         case NamedField::text:
             return "\"" + std::string(reinterpret_cast<const char*>(p), f.field.width) + "\"";
-        case NamedField::byte:
-            return std::to_string(p[0]);
-        case NamedField::word:
-            return std::to_string(static_cast<std::int16_t>(p[0] | (p[1] << 8)));
+        case NamedField::byte: return std::to_string(p[0]);
+        case NamedField::word: return std::to_string(static_cast<std::int16_t>(p[0] | (p[1] << 8)));
         case NamedField::mbf: {
             char s[32];
             std::snprintf(s, sizeof s, "%.0f", zorvane::mbf_double_to_real(p));

@@ -177,7 +177,9 @@ constexpr Option options[] = {
          return !v.empty();
      }},
     {"--hangup-delay", true, false, true,
-     [](Args& a, const std::string& v) { return to_int(v, a.run.hangup_delay_ms) && a.run.hangup_delay_ms >= 0; }},
+     [](Args& a, const std::string& v) {
+         return to_int(v, a.run.hangup_delay_ms) && a.run.hangup_delay_ms >= 0;
+     }},
 };
 
 const Option* find_option(std::string_view name) {
@@ -231,7 +233,8 @@ int main(int argc, char** argv) {
     Args a;
     if (command == "make") {
         if (!parse(words, true, a)) return usage();
-        if (a.board.socket && a.board.dropfile != "door32") return usage("--socket needs --dropfile door32");
+        if (a.board.socket && a.board.dropfile != "door32")
+            return usage("--socket needs --dropfile door32");
         if (!hostsim::make_board(dir, a.board)) return 1;
         if (a.board.dropfile.empty()) return 0;
         const std::optional<hostsim::BoardPaths> board = hostsim::read_board(dir);

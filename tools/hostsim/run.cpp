@@ -204,8 +204,7 @@ private:
             return;
         }
         std::size_t count = static_cast<std::size_t>(n);
-        const bool hang_up_asked =
-            interactive_ && std::memchr(buf, hang_up_key, count) != nullptr;
+        const bool hang_up_asked = interactive_ && std::memchr(buf, hang_up_key, count) != nullptr;
         if (hang_up_asked)
             count = static_cast<std::size_t>(
                 static_cast<const char*>(std::memchr(buf, hang_up_key, count)) - buf);
@@ -234,7 +233,8 @@ private:
 
     void drain_output() {
         char buf[8192];
-        for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) show(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;)
+            show(buf, static_cast<std::size_t>(n));
     }
 
     void show(const char* buf, std::size_t n) {
@@ -410,7 +410,8 @@ bool log_on(const BoardPaths& board, int n, const BoardOptions& options) {
 }
 
 bool blank_from_9(const PcboardSys& s) {
-    return std::all_of(std::begin(s.bytes) + 9, std::end(s.bytes), [](std::uint8_t b) { return b == ' '; });
+    return std::all_of(std::begin(s.bytes) + 9, std::end(s.bytes),
+                       [](std::uint8_t b) { return b == ' '; });
 }
 
 void report_pcboard_sys(const Snapshot& before, const Snapshot& after, bool local) {
@@ -418,8 +419,9 @@ void report_pcboard_sys(const Snapshot& before, const Snapshot& after, bool loca
         std::printf("PCBOARD.SYS: missing or short\n");
         return;
     }
-    const bool same = before.sys && std::equal(std::begin(before.sys->bytes), std::end(before.sys->bytes),
-                                               std::begin(after.sys->bytes));
+    const bool same =
+        before.sys && std::equal(std::begin(before.sys->bytes), std::end(before.sys->bytes),
+                                 std::begin(after.sys->bytes));
     if (same) {
         std::printf("PCBOARD.SYS: unchanged%s\n", local ? " (LOCAL run)" : "");
         return;
@@ -432,7 +434,8 @@ void report_pcboard_sys(const Snapshot& before, const Snapshot& after, bool loca
     std::printf("minutes left: %d\n", after.sys->word(sf::minutes_left));
     if (before.sys) {
         std::printf("PCBOARD.SYS changes:\n");
-        print_changes(before.sys->bytes, after.sys->bytes, sizeof after.sys->bytes, pcboard_sys_fields());
+        print_changes(before.sys->bytes, after.sys->bytes, sizeof after.sys->bytes,
+                      pcboard_sys_fields());
     }
 }
 
@@ -442,7 +445,8 @@ void report_user(const Snapshot& before, const Snapshot& after, int n) {
         return;
     }
     std::printf("user %d record:\n", n);
-    if (print_changes(before.user->bytes, after.user->bytes, sizeof after.user->bytes, user_fields()) == 0)
+    if (print_changes(before.user->bytes, after.user->bytes, sizeof after.user->bytes,
+                      user_fields()) == 0)
         std::printf("  unchanged\n");
 }
 
@@ -465,7 +469,7 @@ void report_caller_log(const BoardPaths& board, std::uintmax_t from) {
 // afterwards what came back the way that host reads it.
 int run_drop_call(const BoardPaths& board, const DropBoard& drop, const RunOptions& o) {
     std::vector<std::string> args = {o.door.empty() ? door_beside_hostsim() : o.door,
-                                      settings_file_name, drop.drop_file};
+                                     settings_file_name, drop.drop_file};
     args.insert(args.end(), o.door_args.begin(), o.door_args.end());
     const std::string log = (fs::path(board.dir) / "CALLER.LOG").string();
     remove_moduser_dat(drop);
@@ -502,7 +506,7 @@ int run_door(const std::string& dir, const RunOptions& o) {
         }
     }
     std::vector<std::string> args = {o.door.empty() ? door_beside_hostsim() : o.door,
-                                      settings_file_name, board->dos_paths ? "C:\\" : board->dir};
+                                     settings_file_name, board->dos_paths ? "C:\\" : board->dir};
     args.insert(args.end(), o.door_args.begin(), o.door_args.end());
     if (o.local) args.push_back("LOCAL");
 

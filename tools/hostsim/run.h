@@ -10,13 +10,13 @@
 namespace hostsim {
 
 struct RunOptions {
-    bool local = false;            // LOCAL run on this terminal; else a remote caller on a pty
-    std::optional<int> user;       // log this user on afresh before the run
-    std::string door;              // the door program; default: kairon beside hostsim
-    std::string console;           // the door's local console (a tty); default headless
-    int hangup_delay_ms = 1000;    // scripted caller: quiet time after the input before hang-up
+    bool local = false;          // LOCAL run on this terminal; else a remote caller on a pty
+    std::optional<int> user;     // log this user on afresh before the run
+    std::string door;            // the door program; default: kairon beside hostsim
+    std::string console;         // the door's local console (a tty); default headless
+    int hangup_delay_ms = 1000;  // scripted caller: quiet time after the input before hang-up
     std::vector<std::string> door_args;  // further door parameters, before LOCAL
-    BoardOptions logon;            // for a new logon: graphics, speed, time allowed, ...
+    BoardOptions logon;                  // for a new logon: graphics, speed, time allowed, ...
 };
 
 // Runs the door once; returns hostsim's exit code (the door's own, or 2 on a set-up error).

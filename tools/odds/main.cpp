@@ -33,12 +33,13 @@ void print_guess(const char* name, int range, double award, double penalty) {
 
 void print_guesses(const GameSettings& s) {
     std::printf("Number guesses (any guess is as good as another):\n\n");
-    std::printf("| game | chance to win | mean minutes per play | penalty (s) that breaks even |\n");
+    std::printf(
+        "| game | chance to win | mean minutes per play | penalty (s) that breaks even |\n");
     std::printf("|---|---|---|---|\n");
-    print_guess("3-number guess", kairon::guess_range(kairon::GuessVariant::three),
-                s.guess3_award, s.guess3_penalty);
-    print_guess("9-number guess", kairon::guess_range(kairon::GuessVariant::nine),
-                s.guess9_award, s.guess9_penalty);
+    print_guess("3-number guess", kairon::guess_range(kairon::GuessVariant::three), s.guess3_award,
+                s.guess3_penalty);
+    print_guess("9-number guess", kairon::guess_range(kairon::GuessVariant::nine), s.guess9_award,
+                s.guess9_penalty);
     std::printf("\n");
 }
 
@@ -76,26 +77,29 @@ int bits_needed(int max) { return static_cast<int>(std::ceil(std::log2(max + 1.0
 void print_high_low(const GameSettings& s) {
     const int max = s.highlow_max;
     const std::vector<int> within = found_within(max);
-    std::printf("High/Low with maximum %d, award %g minutes, penalty %g seconds, by halving\n",
-                max, s.highlow_award, s.highlow_penalty);
+    std::printf("High/Low with maximum %d, award %g minutes, penalty %g seconds, by halving\n", max,
+                s.highlow_award, s.highlow_penalty);
     std::printf("(no caller does better: t guesses can tell at most 2^t - 1 numbers apart):\n\n");
     std::printf("| tries | chance to win | mean minutes per play |\n|---|---|---|\n");
     for (int t = 1; t <= worst_case(max); ++t) {
         const double p = static_cast<double>(within[static_cast<std::size_t>(t)]) / max;
-        std::printf("| %d%s | %.1f%% | %+.2f |\n", t, t == static_cast<int>(s.highlow_tries) ? " (default)" : "",
-                    100 * p, mean_minutes(p, s.highlow_award, s.highlow_penalty));
+        std::printf("| %d%s | %.1f%% | %+.2f |\n", t,
+                    t == static_cast<int>(s.highlow_tries) ? " (default)" : "", 100 * p,
+                    mean_minutes(p, s.highlow_award, s.highlow_penalty));
     }
     std::printf("\nTries from which halving always wins, by maximum:\n\n");
-    std::printf("| maximum | tries that always win | log2(maximum + 1), rounded up |\n|---|---|---|\n");
+    std::printf(
+        "| maximum | tries that always win | log2(maximum + 1), rounded up |\n|---|---|---|\n");
     for (int m : {10, 50, 63, 64, 100, 127, 128, 200, 255, 256, 500, 1000, 10000, 32767})
         std::printf("| %d | %d | %d |\n", m, worst_case(m), bits_needed(m));
     int mismatches = 0;
     for (int m = 1; m <= 4096; ++m) mismatches += worst_case(m) != bits_needed(m);
     std::printf("\nFor every maximum 1..4096 the two columns agree: %s.\n",
                 mismatches == 0 ? "yes" : "NO");
-    std::printf("At most %d games a run: with the default settings a halving caller wins %g "
-                "minutes per run.\n\n",
-                kairon::highlow_play_limit - 1, (kairon::highlow_play_limit - 1) * s.highlow_award);
+    std::printf(
+        "At most %d games a run: with the default settings a halving caller wins %g "
+        "minutes per run.\n\n",
+        kairon::highlow_play_limit - 1, (kairon::highlow_play_limit - 1) * s.highlow_award);
 }
 
 // --- lottery ---------------------------------------------------------------------------------
@@ -134,7 +138,8 @@ LotteryOdds entry_odds(const std::array<int, 10>& typed, const std::vector<unsig
             if (set & (1u << d)) m += typed[static_cast<std::size_t>(d)];
         odds.matches[static_cast<std::size_t>(m)] += 1.0 / static_cast<double>(draws.size());
     }
-    for (int m = 0; m <= 6; ++m) odds.mean_prize += odds.matches[static_cast<std::size_t>(m)] * kairon::lottery_prize(m);
+    for (int m = 0; m <= 6; ++m)
+        odds.mean_prize += odds.matches[static_cast<std::size_t>(m)] * kairon::lottery_prize(m);
     return odds;
 }
 
@@ -165,9 +170,11 @@ void print_lottery() {
     std::printf("Lottery (ticket %d minutes; prizes by matches:", ticket);
     for (int m = 0; m <= 6; ++m) std::printf(" %d", kairon::lottery_prize(m));
     std::printf("), every one of the %zu draws counted:\n\n", draws.size());
-    std::printf("| entry | 0 | 1 | 2 | 3 | 4 | 5 | 6 matches | mean prize | mean minutes per ticket |\n");
+    std::printf(
+        "| entry | 0 | 1 | 2 | 3 | 4 | 5 | 6 matches | mean prize | mean minutes per ticket |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
-    for (const std::string entry : {"111111", "111222", "112233", "123456", "123459", "1xxxxx", "999999"}) {
+    for (const std::string entry :
+         {"111111", "111222", "112233", "123456", "123459", "1xxxxx", "999999"}) {
         const LotteryOdds odds = entry_odds(typed_of(entry), draws);
         std::printf("| %s |", entry.c_str());
         for (double p : odds.matches) std::printf(" %.1f%% |", 100 * p);
@@ -182,10 +189,11 @@ void print_lottery() {
 
 int main() {
     const GameSettings s = kairon::default_game_settings();
-    std::printf("Default settings: 3-number guess %g min / %g s, 9-number guess %g min / %g s, "
-                "High/Low %g min / %g s, %g tries, maximum %d.\n\n",
-                s.guess3_award, s.guess3_penalty, s.guess9_award, s.guess9_penalty,
-                s.highlow_award, s.highlow_penalty, s.highlow_tries, s.highlow_max);
+    std::printf(
+        "Default settings: 3-number guess %g min / %g s, 9-number guess %g min / %g s, "
+        "High/Low %g min / %g s, %g tries, maximum %d.\n\n",
+        s.guess3_award, s.guess3_penalty, s.guess9_award, s.guess9_penalty, s.highlow_award,
+        s.highlow_penalty, s.highlow_tries, s.highlow_max);
     print_guesses(s);
     print_high_low(s);
     print_lottery();

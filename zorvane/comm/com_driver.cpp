@@ -18,8 +18,8 @@
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
-#include "zorvane/util/numbers.h"
 #include "zorvane/util/door_record.h"
+#include "zorvane/util/numbers.h"
 
 namespace zorvane {
 
@@ -396,8 +396,7 @@ void com_queue(std::string_view text) {
 }
 
 void com_wait_queue(int limit) {
-    if (interrupt_driver() && has_port() && com.transmit.count > limit)
-        wait_for_transmit(limit, 0);
+    if (interrupt_driver() && has_port() && com.transmit.count > limit) wait_for_transmit(limit, 0);
 }
 
 bool com_ready() {

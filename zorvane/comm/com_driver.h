@@ -23,10 +23,10 @@ struct ComState {
     bool output_held = false;
     bool cts_ignored = false;
     bool carrier_lost_for_good = false;  // SIGHUP, SIGTERM or a write error
-    bool writer_blocked = false;  // the line took less than it was offered: wait for room
-    bool line_stuck = false;      // the line took nothing for the stall limit: output is dropped
-    bool service_busy = false;    // com_service is running (it must not run inside itself)
-    bool ctrl_k_is_key = false;   // a received Ctrl-K is an ordinary byte (the chat)
+    bool writer_blocked = false;         // the line took less than it was offered: wait for room
+    bool line_stuck = false;     // the line took nothing for the stall limit: output is dropped
+    bool service_busy = false;   // com_service is running (it must not run inside itself)
+    bool ctrl_k_is_key = false;  // a received Ctrl-K is an ordinary byte (the chat)
 };
 extern ComState com;
 

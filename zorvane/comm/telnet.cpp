@@ -7,8 +7,7 @@ namespace zorvane {
 
 namespace {
 
-constexpr std::uint8_t iac = 255, dont = 254, do_ = 253, wont = 252, will = 251, sb = 250,
-                       se = 240;
+constexpr std::uint8_t iac = 255, dont = 254, do_ = 253, wont = 252, will = 251, sb = 250, se = 240;
 constexpr std::uint8_t opt_binary = 0, opt_echo = 1, opt_sga = 3, opt_naws = 31;
 
 bool door_may(std::uint8_t opt) { return opt == opt_echo || opt == opt_sga || opt == opt_binary; }

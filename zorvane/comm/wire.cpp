@@ -34,7 +34,8 @@ void send_replies(const std::string& replies) {
 // sets the page length when the drop file gave none.
 void page_length_from(int rows) {
     if (!wire.page_length_from_window || rows < 2) return;
-    host.user_record.set_byte(user_field::page_length, static_cast<std::uint8_t>(std::min(rows - 1, 255)));
+    host.user_record.set_byte(user_field::page_length,
+                              static_cast<std::uint8_t>(std::min(rows - 1, 255)));
 }
 
 void note_window() { page_length_from(wire.filter.rows()); }
@@ -97,7 +98,8 @@ int wire_write(const std::uint8_t* buf, int count) {
     const int take = std::min(count, piece);
     for (int i = 0; i < take; ++i) {
         char bytes[4];
-        const int k = wire.utf8 ? cp437_to_utf8(buf[i], bytes) : (bytes[0] = static_cast<char>(buf[i]), 1);
+        const int k =
+            wire.utf8 ? cp437_to_utf8(buf[i], bytes) : (bytes[0] = static_cast<char>(buf[i]), 1);
         for (int j = 0; j < k; ++j) {
             if (wire.telnet)
                 TelnetFilter::escape(static_cast<std::uint8_t>(bytes[j]), out);

@@ -57,7 +57,10 @@ void Utf8Decoder::feed(const std::uint8_t* in, std::size_t n, std::string& out) 
         // A character cut short: its bytes are taken as they came.
         for (int k = 0; k < held_; ++k) out += static_cast<char>(lead_[k]);
         needed_ = held_ = 0;
-        const int more = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+        const int more = (b & 0xE0) == 0xC0   ? 1
+                         : (b & 0xF0) == 0xE0 ? 2
+                         : (b & 0xF8) == 0xF0 ? 3
+                                              : 0;
         if (b < 0x80 || more == 0) {
             out += static_cast<char>(b);
             continue;

@@ -21,9 +21,9 @@ public:
 private:
     void finish(std::string& out);
     char32_t code_ = 0;
-    int needed_ = 0;   // continuation bytes still to come
+    int needed_ = 0;  // continuation bytes still to come
     std::uint8_t lead_[4] = {};
-    int held_ = 0;     // bytes of the character so far
+    int held_ = 0;  // bytes of the character so far
 };
 
 }  // namespace zorvane

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "zorvane/console/file_security.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
-#include "zorvane/console/file_security.h"
 #include "zorvane/console/trace.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
@@ -128,9 +128,9 @@ struct Switch {
     bool on;
 };
 constexpr Switch switches[] = {
-    {1, &Colour::bold, true},       {4, &Colour::underline, true}, {5, &Colour::blink, true},
-    {7, &Colour::reverse, true},    {22, &Colour::bold, false},    {24, &Colour::underline, false},
-    {25, &Colour::blink, false},    {27, &Colour::reverse, false},
+    {1, &Colour::bold, true},    {4, &Colour::underline, true}, {5, &Colour::blink, true},
+    {7, &Colour::reverse, true}, {22, &Colour::bold, false},    {24, &Colour::underline, false},
+    {25, &Colour::blink, false}, {27, &Colour::reverse, false},
 };
 
 void apply_parameter(Colour& c, int p) {
@@ -285,8 +285,8 @@ const char* plain_end(const char* begin, const char* end) {
     while (end - begin >= 16) {
         Bytes b;
         std::memcpy(&b, begin, sizeof b);
-        const auto hit = (b == none + '\n') | (b == none + '\r') | (b == none + ctrl_z) |
-                         (b == none + '@');
+        const auto hit =
+            (b == none + '\n') | (b == none + '\r') | (b == none + ctrl_z) | (b == none + '@');
         std::uint64_t halves[2];
         std::memcpy(halves, &hit, sizeof halves);
         if (halves[0] != 0) return begin + first_set_byte(halves[0]);
@@ -318,9 +318,9 @@ void take_plain_run(FileShow& s) {
         const std::size_t held = s.line.size();
         const std::size_t room = longest_piece - held;  // bytes that keep it within 200
         const char* limit = begin + std::min<std::size_t>(room, end - begin);
-        const char* past = begin + std::min<std::size_t>(
-                                       piece_at_blank > held ? piece_at_blank - held : 0,
-                                       end - begin);
+        const char* past =
+            begin +
+            std::min<std::size_t>(piece_at_blank > held ? piece_at_blank - held : 0, end - begin);
         const std::size_t blank = std::string_view(past, limit - past).find(' ');
         const char* stop = blank != std::string_view::npos ? past + blank : limit;
         s.line.append(std::string_view(begin, stop - begin));
@@ -347,18 +347,13 @@ void read_loop(FileShow& s) {
     do {
         const char c = next_byte(s);
         switch (c) {
-            case '\r':
-                break;
-            case '\n':
-                line_end(s);
-                break;
+            case '\r': break;
+            case '\n': line_end(s); break;
             case ctrl_z:
                 output_piece(s);
                 s.count = 0;
                 break;
-            default:
-                take_char(s, c);
-                take_plain_run(s);
+            default: take_char(s, c); take_plain_run(s);
         }
     } while (s.count != 0);
 }

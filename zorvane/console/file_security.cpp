@@ -5,6 +5,8 @@
 // of the file that will be opened against the mapped absolute directory of the entry, without
 // regard to case or a trailing separator. Patterns are matched against the whole file name;
 // an empty pattern covers no file.
+#include "zorvane/console/file_security.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,9 +15,8 @@
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
-#include "zorvane/console/file_security.h"
-#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/startup.h"

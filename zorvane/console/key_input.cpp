@@ -16,13 +16,13 @@
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
-#include "zorvane/sysop/chat.h"
 #include "zorvane/screen/local_screen.h"
+#include "zorvane/sysop/chat.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/door_record.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
-#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
@@ -34,7 +34,7 @@ struct CodeRange {
     std::uint8_t first, last;
 };
 // Codes a caller may not type unless PCBOARD.DAT allows every character.
-constexpr CodeRange refused_codes[] = {{0, 7},     {10, 12},    {14, 26},    {30, 30},
+constexpr CodeRange refused_codes[] = {{0, 7},     {10, 12},   {14, 26},   {30, 30},
                                        {128, 168}, {224, 246}, {251, 254}, {255, 255}};
 
 constexpr std::uint8_t enter = 13;
@@ -246,9 +246,8 @@ struct EditKey {
     void (*action)(EditLine&);
 };
 constexpr EditKey edit_keys[] = {
-    {enter, key_nothing}, {line_feed, key_nothing}, {no_key, key_nothing},
-    {escape, key_erase_line}, {tab, key_tab}, {backspace, key_rub_out},
-    {del, key_rub_out}, {ctrl_k, key_flush},
+    {enter, key_nothing}, {line_feed, key_nothing}, {no_key, key_nothing}, {escape, key_erase_line},
+    {tab, key_tab},       {backspace, key_rub_out}, {del, key_rub_out},    {ctrl_k, key_flush},
 };
 
 void act_on_key(EditLine& e, std::uint8_t key) {
@@ -316,8 +315,7 @@ void get_line(Text<255>& line, int maximum) {
 void get_command() { read_command_line(0); }
 
 void next_word() {
-    if (output.line_count >= stopped_count && output.line_count < cut_count)
-        output.line_count = 1;
+    if (output.line_count >= stopped_count && output.line_count < cut_count) output.line_count = 1;
     keys.current_word = split_word(keys.stacked_input);
     keys.current_word_value = text_to_int(keys.current_word);
 }

@@ -20,10 +20,10 @@
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/door_record.h"
 #include "zorvane/util/mbf.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
-#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
@@ -319,17 +319,10 @@ bool expand_one(Expansion& x, const Macro& m) {
     const std::size_t at = x.find(m.name);
     if (at == std::string_view::npos) return true;
     switch (m.kind) {
-        case Kind::disp:
-            x.size = 0;
-            return false;
-        case Kind::ifmember:
-            expand_ifmember(x, at, m.name);
-            return true;
-        case Kind::attribute:
-            expand_attributes(x, m.name);
-            return true;
-        default:
-            break;
+        case Kind::disp: x.size = 0; return false;
+        case Kind::ifmember: expand_ifmember(x, at, m.name); return true;
+        case Kind::attribute: expand_attributes(x, m.name); return true;
+        default: break;
     }
     const Value value = m.value();
     if (!value) return true;

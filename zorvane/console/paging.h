@@ -15,12 +15,12 @@ struct PagingState {
 extern PagingState paging;
 
 // Special values of `line_count` (output.h).
-inline constexpr std::int16_t stopped_count = 1000;   // the caller answered "N" to More
-inline constexpr std::int16_t cut_count = 2000;       // output cut short (Ctrl-K, redisplay)
+inline constexpr std::int16_t stopped_count = 1000;  // the caller answered "N" to More
+inline constexpr std::int16_t cut_count = 2000;      // output cut short (Ctrl-K, redisplay)
 // Above it the line editor's prompt may have been cut away with the output: it is shown again.
 inline constexpr std::int16_t prompt_lost_above = 3000;
-inline constexpr std::int16_t flushed_above = 8000;   // above it: flush_output ran
-inline constexpr std::int16_t flushed_count = 9000;   // flush_output: "^K" comes next
+inline constexpr std::int16_t flushed_above = 8000;     // above it: flush_output ran
+inline constexpr std::int16_t flushed_count = 9000;     // flush_output: "^K" comes next
 inline constexpr std::int16_t non_stop_count = -30000;  // "NS": no More prompts
 inline constexpr std::int16_t logoff_count = -10000;    // the closing display at logoff
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "zorvane/console/output.h"
-#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/files/file_layer.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/screen/local_screen.h"
 

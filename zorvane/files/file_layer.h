@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include "zorvane/util/code_location.h"
 #include <string>
 #include <string_view>
 
+#include "zorvane/util/code_location.h"
 #include "zorvane/util/text.h"
 
 namespace zorvane {

@@ -24,9 +24,7 @@ std::string_view trimmed(std::string_view s) {
 
 std::optional<long> number(std::string_view s) { return drop_file_number(s); }
 
-int clamped(long n, int low, int high) {
-    return static_cast<int>(std::clamp<long>(n, low, high));
-}
+int clamped(long n, int low, int high) { return static_cast<int>(std::clamp<long>(n, low, high)); }
 
 // The file's lines, addressed 1-based; a missing line reads as empty.
 class Lines {
@@ -34,7 +32,8 @@ public:
     explicit Lines(std::string_view bytes) : lines_(drop_file_lines(bytes)) {}
     int count() const { return static_cast<int>(lines_.size()); }
     std::string_view operator[](int n) const {
-        return n >= 1 && n <= count() ? trimmed(lines_[static_cast<std::size_t>(n - 1)]) : std::string_view();
+        return n >= 1 && n <= count() ? trimmed(lines_[static_cast<std::size_t>(n - 1)])
+                                      : std::string_view();
     }
     std::string text(int n) const { return std::string((*this)[n]); }
 
@@ -227,7 +226,8 @@ DropFileRead parse_door_sys(std::string_view bytes) {
         c.alias = l.text(36);
     }
     if (l.count() >= 42 && !l[42].empty())
-        c.minute_bank = static_cast<int>(n.required(42, "minute bank", std::numeric_limits<int>::min()));
+        c.minute_bank =
+            static_cast<int>(n.required(42, "minute bank", std::numeric_limits<int>::min()));
     if (l.count() >= 50) c.comment = l.text(50);
     if (n.error) return failed(*n.error);
     if (c.real_name.empty() && c.alias.empty()) return failed({10, "gives no caller name"});
@@ -236,7 +236,8 @@ DropFileRead parse_door_sys(std::string_view bytes) {
 
 PcboardSysForm pcboard_sys_form(std::string_view bytes) {
     if (bytes.size() <= 128) return PcboardSysForm::classic;
-    if (bytes.size() == 144 && (bytes[128] == '0' || bytes[128] == '1')) return PcboardSysForm::wwiv;
+    if (bytes.size() == 144 && (bytes[128] == '0' || bytes[128] == '1'))
+        return PcboardSysForm::wwiv;
     return PcboardSysForm::extended;
 }
 
@@ -282,7 +283,8 @@ UsersSysRead parse_users_sys(std::string_view bytes) {
     for (const UsersText& t : users_texts) u.set_text(t.into, c_string(rec, t.offset, t.width));
     u.set_text(user_field::expert, rec[100] ? "Y" : "N");
     const auto security = static_cast<std::int16_t>(little(rec, 105, 2));
-    u.set_byte(user_field::security_level, static_cast<std::uint8_t>(std::clamp<int>(security, 0, 255)));
+    u.set_byte(user_field::security_level,
+               static_cast<std::uint8_t>(std::clamp<int>(security, 0, 255)));
     u.set_word(user_field::times_on, static_cast<std::int16_t>(little(rec, 107, 2)));
     u.set_byte(user_field::page_length, static_cast<std::uint8_t>(rec[109]));
     u.set_word(user_field::uploads, static_cast<std::int16_t>(little(rec, 110, 2)));
@@ -356,11 +358,13 @@ HostDefaultsRead parse_host_defaults(std::string_view bytes) {
         if (line.empty()) continue;
         const int number = static_cast<int>(i + 1);
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return {std::nullopt, {number, "is not \"name = value\""}};
+        if (eq == std::string_view::npos)
+            return {std::nullopt, {number, "is not \"name = value\""}};
         const std::string_view key = trimmed(line.substr(0, eq));
         const std::string_view value = trimmed(line.substr(eq + 1));
         if (!apply_setting(d, key, value))
-            return {std::nullopt, {number, "has an unknown name or a bad value: " + std::string(key)}};
+            return {std::nullopt,
+                    {number, "has an unknown name or a bad value: " + std::string(key)}};
     }
     return {d, {}};
 }

@@ -23,24 +23,24 @@ struct DropFileError {
 struct DropCaller {
     enum class Kind { door32_sys, door_sys } kind = Kind::door32_sys;
     int line_count = 0;
-    int comm_type = 0;          // DOOR32.SYS line 1: 0 local/standard I/O, 1 serial, 2 socket
-    int handle = -1;            // DOOR32.SYS line 2
-    bool local = false;         // DOOR.SYS line 1 "COM0"
+    int comm_type = 0;   // DOOR32.SYS line 1: 0 local/standard I/O, 1 serial, 2 socket
+    int handle = -1;     // DOOR32.SYS line 2
+    bool local = false;  // DOOR.SYS line 1 "COM0"
     long baud = 0;
-    std::string bbs_id;         // DOOR32.SYS line 4
+    std::string bbs_id;  // DOOR32.SYS line 4
     int user_number = 1;
     std::string real_name;
-    std::string alias;          // empty when the file has none
+    std::string alias;  // empty when the file has none
     int security = 0;
     int minutes_left = 0;
-    int seconds_left = 0;       // the same time in seconds, where the host gives seconds
-    char graphics = 'N';        // 'Y' ANSI, 'N' none, '7' seven-bit
-    bool utf8 = false;          // the emulation line says UTF-8
-    int page_length = 0;        // 0: not given
+    int seconds_left = 0;  // the same time in seconds, where the host gives seconds
+    char graphics = 'N';   // 'Y' ANSI, 'N' none, '7' seven-bit
+    bool utf8 = false;     // the emulation line says UTF-8
+    int page_length = 0;   // 0: not given
     bool expert = false;
     int node = 0;
     std::string location, home_phone, data_phone, comment, sysop_name;
-    std::string last_date_on;   // YYMMDD, empty when not given
+    std::string last_date_on;  // YYMMDD, empty when not given
     int times_on = 0, uploads = 0, downloads = 0;
     std::optional<int> minute_bank;  // DOOR.SYS line 42 (the long form)
 
@@ -65,9 +65,9 @@ DropFileRead parse_door_sys(std::string_view bytes);
 
 // PCBOARD.SYS past its classic 128 bytes.
 enum class PcboardSysForm {
-    classic,        // 128 bytes
-    extended,       // 144 (Synchronet: binary ANSI flag at 128) or 148 (Icy Board)
-    wwiv,           // 144, ASCII "1"/"0" at 128: seconds at offsets 61 and 109
+    classic,   // 128 bytes
+    extended,  // 144 (Synchronet: binary ANSI flag at 128) or 148 (Icy Board)
+    wwiv,      // 144, ASCII "1"/"0" at 128: seconds at offsets 61 and 109
 };
 PcboardSysForm pcboard_sys_form(std::string_view bytes);
 
@@ -82,8 +82,8 @@ UsersSysRead parse_users_sys(std::string_view bytes);
 // HOST.CFG: what PCBOARD.DAT gives in the PCBoard way, for a door run from a drop file.
 // "key = value" lines; '#' or ';' starts a comment. Paths are relative to the door's directory.
 struct HostDefaults {
-    std::string board_name;      // empty: the host's name from the drop file
-    std::string sysop_name;      // empty: the drop file's, else "Sysop"
+    std::string board_name;                 // empty: the host's name from the drop file
+    std::string sysop_name;                 // empty: the drop file's, else "Sysop"
     std::string caller_log = "CALLER.LOG";  // empty or "none": no caller log
     bool multi_node = true;
     int keyboard_timeout = 10;
@@ -92,7 +92,7 @@ struct HostDefaults {
     std::string security_list;
     std::string node_status_file;
     bool allow_all_chars = false;
-    std::string event_time;      // HH:MM, empty: no event
+    std::string event_time;  // HH:MM, empty: no event
     int event_margin = 5;
 };
 struct HostDefaultsRead {

@@ -42,8 +42,7 @@ struct FileFailure;
 // Run-time errors of the door (2, 3, 5, 100 read, 101 write, 103 not open, 106 numeric format,
 // 203 heap). End through runtime_error_exit with "Runtime error: N PC=XXXX:XXXX"; the PC part
 // names the code location that raised the error.
-[[noreturn]] void runtime_error(int code,
-                                CodeLocation where = CodeLocation::current());
+[[noreturn]] void runtime_error(int code, CodeLocation where = CodeLocation::current());
 // A run-time error of a file operation: the message goes on with the file and the system's
 // reason, "Runtime error: 101 PC=XXXX:XXXX on NAME (No space left on device)". Pass the
 // failure the operation left: a TextFile's `failure` after text_close, or

@@ -2,16 +2,15 @@
 // record per user) and PCBOARD.DAT (the board's configuration, one value per line).
 #include "zorvane/lifecycle/host_files.h"
 
-#include <optional>
-
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
-#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/files/file_layer.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/startup.h"
@@ -19,10 +18,10 @@
 #include "zorvane/platform/dos_files.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/door_record.h"
 #include "zorvane/util/filenames.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
-#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
@@ -345,8 +344,8 @@ void load_user_record() {
     UserRecord& u = host.user_record;
     check_user_file_length();
     read_user_slot(host.pcboard_sys_image.uword(sys_field::user_number), u);
-    host.security_level = expired(u) ? u.byte(user_field::expired_level)
-                                     : u.byte(user_field::security_level);
+    host.security_level =
+        expired(u) ? u.byte(user_field::expired_level) : u.byte(user_field::security_level);
     host.current_conference = conference_of(u);
     host.full_name = trimmed_field<30>(host.pcboard_sys_image, sys_field::full_name);
 }

@@ -87,37 +87,37 @@ inline constexpr Field status{0, 2}, number{2, 2}, name{4, 25}, city{29, 24};
 
 // The PCBOARD.DAT values the door uses, by line number.
 struct BoardSetup {
-    Text<255> version;           // 1
-    SavedText sysop_name;        // 2
-    bool local_graphics = false; // 5
-    SavedText user_file;         // 29
-    SavedText caller_log;        // 30
-    SavedText security_list;     // 33
-    SavedText node_status_file;  // 41
-    SavedText logoff_display;    // 47
-    Text<254> serial_port;       // 52
-    int port_number = 0;         // from line 52
-    SavedText off_hook_command;  // 56
-    bool cts_ignored = false;    // 57
-    bool off_hook_after = false; // 61
-    bool allow_all_chars = false;// 71
-    bool sysop_next_at_logoff = false;  // 78
-    bool expiry_enforced = false;       // 81
-    bool escape_option = false;         // 82
-    std::int16_t keyboard_timeout = 0;  // 89
-    bool multi_node = false;            // 90
-    SavedText node_id;                  // 91
-    std::int16_t node_chat_timing = 0;  // 93
-    SavedText board_name;               // 94
-    Text<4> archive_extension = ".ZIP"; // 96
-    SavedText sysop_macros[10];         // 97..106
-    Text<10> default_colour;            // 110
-    Text<4> default_intensity;          // 111
-    bool event_active = false;          // 112
-    Text<7> event_time;                 // 113
-    std::int16_t event_margin = 0;      // 114
-    bool event_no_shortening = false;   // 116
-    std::int16_t printer_number = 0;    // 119
+    Text<255> version;                   // 1
+    SavedText sysop_name;                // 2
+    bool local_graphics = false;         // 5
+    SavedText user_file;                 // 29
+    SavedText caller_log;                // 30
+    SavedText security_list;             // 33
+    SavedText node_status_file;          // 41
+    SavedText logoff_display;            // 47
+    Text<254> serial_port;               // 52
+    int port_number = 0;                 // from line 52
+    SavedText off_hook_command;          // 56
+    bool cts_ignored = false;            // 57
+    bool off_hook_after = false;         // 61
+    bool allow_all_chars = false;        // 71
+    bool sysop_next_at_logoff = false;   // 78
+    bool expiry_enforced = false;        // 81
+    bool escape_option = false;          // 82
+    std::int16_t keyboard_timeout = 0;   // 89
+    bool multi_node = false;             // 90
+    SavedText node_id;                   // 91
+    std::int16_t node_chat_timing = 0;   // 93
+    SavedText board_name;                // 94
+    Text<4> archive_extension = ".ZIP";  // 96
+    SavedText sysop_macros[10];          // 97..106
+    Text<10> default_colour;             // 110
+    Text<4> default_intensity;           // 111
+    bool event_active = false;           // 112
+    Text<7> event_time;                  // 113
+    std::int16_t event_margin = 0;       // 114
+    bool event_no_shortening = false;    // 116
+    std::int16_t printer_number = 0;     // 119
 };
 
 struct HostState {

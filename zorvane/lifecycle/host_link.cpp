@@ -178,9 +178,7 @@ void use_drop_directory() {
 
 // --- the caller --------------------------------------------------------------------------
 
-std::string first_word(const std::string& name) {
-    return name.substr(0, name.find(' '));
-}
+std::string first_word(const std::string& name) { return name.substr(0, name.find(' ')); }
 
 std::string speed_text(const DropCaller& c) {
     return c.baud > 0 ? std::to_string(c.baud).substr(0, 5) : "Local";
@@ -296,7 +294,8 @@ void normalise_host_times() {
     PcboardSys& s = host.pcboard_sys_image;
     host_link.pcboard_sys_as_read = s;
     std::int16_t left = s.word(sys_field::minutes_left);
-    if (host_link.pcboard_sys_form == PcboardSysForm::wwiv) left = static_cast<std::int16_t>(left / 60);
+    if (host_link.pcboard_sys_form == PcboardSysForm::wwiv)
+        left = static_cast<std::int16_t>(left / 60);
     left = std::max<std::int16_t>(left, 0);
     s.set_word(sys_field::logon_minute, static_cast<std::int16_t>(minutes_since_midnight()));
     s.set_word(sys_field::prior_minutes, 0);

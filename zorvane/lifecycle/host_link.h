@@ -13,19 +13,19 @@
 namespace zorvane {
 
 enum class HostMode {
-    pcboard,       // PCBOARD.SYS with PCBOARD.DAT and the user file
-    pcboard_sys,   // a host's PCBOARD.SYS of 144 or 148 bytes without PCBOARD.DAT
+    pcboard,      // PCBOARD.SYS with PCBOARD.DAT and the user file
+    pcboard_sys,  // a host's PCBOARD.SYS of 144 or 148 bytes without PCBOARD.DAT
     door32_sys,
     door_sys,
 };
 
 struct HostLink {
     HostMode mode = HostMode::pcboard;
-    std::string drop_file;       // the drop file's Linux path (drop-file modes)
-    std::string drop_dir;        // its directory: where read-back files go
-    std::string drop_bytes;      // the drop file as the host wrote it
+    std::string drop_file;   // the drop file's Linux path (drop-file modes)
+    std::string drop_dir;    // its directory: where read-back files go
+    std::string drop_bytes;  // the drop file as the host wrote it
     std::optional<DropCaller> caller;
-    std::string door_dir;        // the directory of the settings file
+    std::string door_dir;  // the directory of the settings file
     // PCBOARD.SYS past byte 128, written back as it was read.
     std::string pcboard_sys_tail;
     PcboardSysForm pcboard_sys_form = PcboardSysForm::classic;

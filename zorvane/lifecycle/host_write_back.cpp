@@ -13,8 +13,8 @@
 #include <limits>
 #include <vector>
 
-#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/drop_files.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/startup.h"
@@ -31,7 +31,8 @@ constexpr int bank_line = 42;
 // The file and the system's reason (the DOS code where the system gave none).
 [[noreturn]] void write_back_failed(const std::string& path, int code) {
     const int err = platform::last_file_errno();
-    const std::string reason = err != 0 ? platform::error_text(err) : "DOS error " + std::to_string(code);
+    const std::string reason =
+        err != 0 ? platform::error_text(err) : "DOS error " + std::to_string(code);
     fatal_error(path + ": cannot be written back (" + reason + ")");
 }
 
@@ -154,14 +155,9 @@ std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes) {
 void check_host_write_back_possible() {
     if (run.local_mode) return;  // a LOCAL run writes nothing back
     switch (host_link.mode) {
-        case HostMode::pcboard:
-            return;
-        case HostMode::pcboard_sys:
-            check_replaceable(run.pcboard_sys_path.str());
-            return;
-        case HostMode::door32_sys:
-            check_replaceable(beside_drop_file("MODUSER.DAT"));
-            break;
+        case HostMode::pcboard: return;
+        case HostMode::pcboard_sys: check_replaceable(run.pcboard_sys_path.str()); return;
+        case HostMode::door32_sys: check_replaceable(beside_drop_file("MODUSER.DAT")); break;
         case HostMode::door_sys:
             if (door_sys_with_bank(host_link.drop_bytes, 0)) check_replaceable(host_link.drop_file);
             break;
@@ -176,8 +172,7 @@ void host_write_back() {
     }
     const int net = host.pcboard_sys_image.word(sys_field::credit);
     switch (host_link.mode) {
-        case HostMode::pcboard:
-            return;
+        case HostMode::pcboard: return;
         case HostMode::pcboard_sys:
             if (run.logoff_pending) {
                 blank_pcboard_sys();

@@ -56,9 +56,9 @@ void run_scheduled_event() {
     log_line("Scheduled Event ran at @SYSTIME@", false);
     log_raw(separator_line);
     const PathText target = join_path(run.system_dir.view(), "EVENT.BAT");
-    report_copy_failure(move_file(join_path(run.system_dir.view(), "EVENT.SYS").view(),
-                                  target.view()),
-                        target.view());
+    report_copy_failure(
+        move_file(join_path(run.system_dir.view(), "EVENT.SYS").view(), target.view()),
+        target.view());
     caller_log.event_ran = true;
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/util/door_record.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
-#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 

@@ -13,14 +13,14 @@
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/console/trace.h"
-#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
-#include "zorvane/lifecycle/logoff.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/guards.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/host_write_back.h"
+#include "zorvane/lifecycle/logoff.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
@@ -28,12 +28,12 @@
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/door_record.h"
 #include "zorvane/util/filenames.h"
 #include "zorvane/util/hooks.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/saved_text.h"
 #include "zorvane/util/strings.h"
-#include "zorvane/util/door_record.h"
 
 namespace zorvane {
 
@@ -305,8 +305,7 @@ void runtime_error_exit(int code, unsigned segment, unsigned offset) {
 }
 
 // The name and the reason go in as macro values, as in the other file messages.
-void runtime_error_exit(int code, unsigned segment, unsigned offset,
-                        const FileFailure& failure) {
+void runtime_error_exit(int code, unsigned segment, unsigned offset, const FileFailure& failure) {
     Text<255> message(runtime_error_text(code, segment, offset));
     if (!failure.name.empty()) {
         macros.param_3 = failed_file_text(failure);

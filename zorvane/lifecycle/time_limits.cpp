@@ -15,8 +15,8 @@
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/sysop/chat.h"
 #include "zorvane/util/clock.h"
-#include "zorvane/util/mbf.h"
 #include "zorvane/util/door_record.h"
+#include "zorvane/util/mbf.h"
 
 namespace zorvane {
 
@@ -68,7 +68,8 @@ std::optional<int> scheduled_event() {
 void show_event_notice(std::int16_t to_event) {
     time_state.event_notice_due = false;
     macros.param_5w = static_cast<std::uint16_t>(std::max<std::int16_t>(to_event, 0));
-    show_line("$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ minutes.");
+    show_line(
+        "$WHITE$Time limit reduced from ($TIME$) because an event is scheduled in $5W$ minutes.");
 }
 
 // Brings the time left down to the event deadline. The figures are taken again after the
@@ -77,7 +78,8 @@ void cut_to_event() {
     if (minutes_to_event() >= minutes_left()) return;
     if (time_state.event_notice_due) show_event_notice(minutes_to_event());
     const int cut = minutes_to_event() - minutes_left();
-    if (cut < 0) set_sys_word(sys_field::event_adjustment, sys_word(sys_field::event_adjustment) + cut);
+    if (cut < 0)
+        set_sys_word(sys_field::event_adjustment, sys_word(sys_field::event_adjustment) + cut);
     minutes_left();
 }
 
@@ -90,9 +92,9 @@ bool time_limit_enforced() {
 std::uint16_t minutes_used() { return static_cast<std::uint16_t>(minutes_since_logon()); }
 
 std::int16_t minutes_left() {
-    const std::int64_t left = std::int64_t{sys_word(sys_field::time_allowed)} - minutes_since_logon() +
-                              sys_word(sys_field::event_adjustment) + sys_word(sys_field::credit) +
-                              sys_word(sys_field::prior_minutes);
+    const std::int64_t left = std::int64_t{sys_word(sys_field::time_allowed)} -
+                              minutes_since_logon() + sys_word(sys_field::event_adjustment) +
+                              sys_word(sys_field::credit) + sys_word(sys_field::prior_minutes);
     set_sys_word(sys_field::minutes_left, left);
     return clamp_minutes(left);
 }
@@ -145,7 +147,9 @@ void show_time_used_left() { show_time_prompt(true); }
 std::uint16_t download_k_left() {
     const std::int16_t limit = sys_word(sys_field::download_limit);
     const std::int64_t downloaded =
-        limit == unlimited_download_k ? 0 : mbf_double_to_long(host.user_record.at(user_field::bytes_today));
+        limit == unlimited_download_k
+            ? 0
+            : mbf_double_to_long(host.user_record.at(user_field::bytes_today));
     const std::int64_t allowed =
         (std::int64_t{limit} + host.user_record.uword(user_field::extra_download_k)) * 1024;
     const std::int64_t k_left = (allowed - downloaded) / 1024;

@@ -35,9 +35,9 @@ struct WallTime {
 
 // What a wait is to watch, besides its deadline.
 struct WaitFor {
-    bool line_input = true;    // a byte from the caller, or the caller gone
-    bool line_output = false;  // room to write to the caller's line
-    bool console_input = true; // a key at the local keyboard
+    bool line_input = true;     // a byte from the caller, or the caller gone
+    bool line_output = false;   // room to write to the caller's line
+    bool console_input = true;  // a key at the local keyboard
 };
 
 // What one wait watches, gathered from the line and the console in use before it blocks:

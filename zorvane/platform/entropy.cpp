@@ -50,7 +50,8 @@ std::uint64_t mix(std::uint64_t z) {
 std::uint64_t clock_ns(clockid_t id) {
     timespec ts{};
     ::clock_gettime(id, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ULL +
+           static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
 // The last resort when the kernel gives nothing: the nanoseconds of three clocks, the process

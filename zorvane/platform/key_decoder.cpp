@@ -168,7 +168,8 @@ TableMatch match_table(const KeyTable& table, std::string_view input) {
 // that no table entry names: taken whole and dropped, so that its tail does not arrive as
 // typed keys.
 KeyDecision unknown_sequence(std::string_view input, bool timed_out) {
-    if (input[1] == 'O' && input.size() == 2) return timed_out ? extended(2, alt_scan('O')) : partial();
+    if (input[1] == 'O' && input.size() == 2)
+        return timed_out ? extended(2, alt_scan('O')) : partial();
     std::size_t i = 2;
     while (i < input.size() && static_cast<unsigned char>(input[i]) >= 0x20 &&
            static_cast<unsigned char>(input[i]) <= 0x3F)

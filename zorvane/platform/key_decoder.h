@@ -41,7 +41,7 @@ struct KeyDecision {
 KeyDecision decode_key(const KeyTable& table, std::string_view input, bool timed_out);
 
 class KeyDecoder {
-  public:
+public:
     // A partial sequence waits this long after its last byte came.
     static constexpr std::int64_t escape_wait_ms = 100;
 
@@ -57,7 +57,7 @@ class KeyDecoder {
     std::size_t held() const { return pending_.size(); }
     void reset() { pending_.clear(); }
 
-  private:
+private:
     KeyTable table_;
     std::string pending_;
     std::int64_t last_byte_ms_ = 0;

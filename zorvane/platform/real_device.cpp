@@ -243,7 +243,8 @@ bool Machine::console_show(const ScreenImage& screen, std::string_view written) 
     // Streaming text is drawn now and then; the cursor moves and status drawing around it
     // wait for the door's next wait, so that no half-drawn status row flickers. The budget's
     // clock, which never runs ahead of the precise one, tells cheaply when it is not yet time.
-    if (!written.empty() && budget_clock_ms() + coarse_margin_ms >= last_draw_ms_ + draw_interval_ms)
+    if (!written.empty() &&
+        budget_clock_ms() + coarse_margin_ms >= last_draw_ms_ + draw_interval_ms)
         draw_if_due();
     return console_.present();
 }

@@ -38,7 +38,7 @@ DrawingStrings ansi_drawing();
 DrawingStrings terminal_drawing();
 
 class ScreenDisplay {
-  public:
+public:
     explicit ScreenDisplay(DrawingStrings strings = ansi_drawing());
 
     // The bytes that bring a terminal of term_rows by term_columns (0: unknown, taken as the
@@ -49,7 +49,7 @@ class ScreenDisplay {
     // Leaves the terminal to others: normal colours, the cursor shown.
     std::string finish();
 
-  private:
+private:
     void start_repaint(std::string& out);
     void put_cell(std::string& out, int row, int column, const ScreenCell& cell);
     void go_to(std::string& out, const ScreenImage& image, int row, int column);
@@ -74,10 +74,10 @@ class ScreenDisplay {
 // colour sequences, glyphs in UTF-8; cursor moves and clears are left out. Keeps a sequence
 // split between two writes.
 class SequentialText {
-  public:
+public:
     std::string convert(std::string_view written);
 
-  private:
+private:
     enum class State { text, after_escape, sequence };
     State state_ = State::text;
     std::string parameters_;

@@ -246,36 +246,17 @@ void AnsiInterpreter::command(ScreenModel& screen, std::uint8_t& attribute, char
     const int x = screen.where_x();
     const int y = screen.where_y();
     switch (letter) {
-        case 'A':
-            screen.goto_xy(x, y - p1);
-            break;
-        case 'B':
-            screen.goto_xy(x, y + p1);
-            break;
-        case 'C':
-            screen.goto_xy(x + p1, y);
-            break;
-        case 'D':
-            screen.goto_xy(x - p1, y);
-            break;
+        case 'A': screen.goto_xy(x, y - p1); break;
+        case 'B': screen.goto_xy(x, y + p1); break;
+        case 'C': screen.goto_xy(x + p1, y); break;
+        case 'D': screen.goto_xy(x - p1, y); break;
         case 'H':
-        case 'f':
-            screen.goto_xy(p2, p1);
-            break;
-        case 'J':
-            screen.clear_window(attribute);
-            break;
-        case 'K':
-            screen.clear_to_line_end(attribute);
-            break;
-        case 's':
-            saved_x_ = x, saved_y_ = y;
-            break;
-        case 'u':
-            screen.goto_xy(saved_x_, saved_y_);
-            break;
-        default:
-            break;
+        case 'f': screen.goto_xy(p2, p1); break;
+        case 'J': screen.clear_window(attribute); break;
+        case 'K': screen.clear_to_line_end(attribute); break;
+        case 's': saved_x_ = x, saved_y_ = y; break;
+        case 'u': screen.goto_xy(saved_x_, saved_y_); break;
+        default: break;
     }
 }
 

@@ -12,14 +12,14 @@
 namespace zorvane {
 
 class AnsiInterpreter {
-  public:
+public:
     void feed(ScreenModel& screen, std::uint8_t& attribute, std::string_view bytes);
     // Takes the current colours from the screen attribute (start-up).
     void take_colours_from(std::uint8_t attribute);
     // Video mode 7: a background drops the foreground.
     bool monochrome = false;
 
-  private:
+private:
     const char* whole_colour_sequence(std::uint8_t& attribute, const char* p, const char* end);
     const char* parse_colour_sequence(std::uint8_t& attribute, const char* p, const char* end);
     void begin_sequence();

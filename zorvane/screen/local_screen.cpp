@@ -9,8 +9,8 @@
 
 #include "zorvane/platform/device.h"
 #include "zorvane/util/clock.h"
-#include "zorvane/util/hooks.h"
 #include "zorvane/util/door_record.h"
+#include "zorvane/util/hooks.h"
 
 namespace zorvane {
 
@@ -255,9 +255,7 @@ void colours_status_blink() { ls().attribute = 0xF0; }
 
 void save_attribute() { ls().saved_attribute = ls().attribute; }
 
-void restore_attribute() {
-    ls().attribute = ls().saved_attribute;
-}
+void restore_attribute() { ls().attribute = ls().saved_attribute; }
 
 std::uint8_t saved_attribute() { return ls().saved_attribute; }
 

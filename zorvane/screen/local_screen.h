@@ -20,7 +20,7 @@ class Console;
 struct LocalScreenState {
     bool direct_screen_writes = true;
     std::uint8_t main_window_rows = 23;
-    std::uint8_t attribute = 0x07;  // the screen attribute: the colour of new text
+    std::uint8_t attribute = 0x07;        // the screen attribute: the colour of new text
     std::uint8_t saved_attribute = 0x07;  // kept by save_attribute, for "@XFF"
     ScreenModel screen{25};
     AnsiInterpreter ansi;

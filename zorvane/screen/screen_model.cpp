@@ -158,17 +158,12 @@ void ScreenModel::wrap(long over) {
 
 void ScreenModel::write_control(std::uint8_t b, std::uint8_t attribute) {
     switch (b) {
-        case '\r':
-            cx_ = left_;
-            break;
-        case '\n':
-            line_feed(attribute);
-            break;
+        case '\r': cx_ = left_; break;
+        case '\n': line_feed(attribute); break;
         case 8:
             if (cx_ > left_) --cx_;
             break;
-        default:
-            ++bells;
+        default: ++bells;
     }
 }
 

@@ -15,7 +15,7 @@ namespace zorvane {
 using ScreenCell = platform::ScreenCell;
 
 class ScreenModel {
-  public:
+public:
     static constexpr int columns = platform::ScreenImage::columns;
     static constexpr int most_rows = 255;
 
@@ -77,7 +77,7 @@ class ScreenModel {
     const std::uint8_t* row_map() const { return row_at_; }
     int bells = 0;  // bells written so far
 
-  private:
+private:
     static std::size_t shown_run_end(std::string_view text, std::size_t i);
     // Without cells only the cursor moves: `count` shown bytes advance it, wrapping at the
     // window's right edge as the cells do.

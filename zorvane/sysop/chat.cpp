@@ -35,9 +35,9 @@ struct StatusWord {
     std::string_view word;
 };
 constexpr StatusWord node_status_words[] = {
-    {' ', "No Caller this Node"},  {'A', "Available for Chat"},  {'D', "Out of Code in Door"},
-    {'L', "Auto Logoff Pending"},  {'R', "Chat Request Sent"},   {'U', "Unavailable for Chat"},
-    {'T', "Transferring a File"},  {'E', "Entering a Message"},  {'G', "Chatting with Group"},
+    {' ', "No Caller this Node"}, {'A', "Available for Chat"}, {'D', "Out of Code in Door"},
+    {'L', "Auto Logoff Pending"}, {'R', "Chat Request Sent"},  {'U', "Unavailable for Chat"},
+    {'T', "Transferring a File"}, {'E', "Entering a Message"}, {'G', "Chatting with Group"},
     {'X', "Drop to DOS Pending"},
 };
 
@@ -60,8 +60,9 @@ bool page_second_interrupted() {
     for (;;) {
         if (page_interrupted()) return true;
         if (clock.monotonic_ms() >= deadline) return false;
-        wait_until(deadline, {.line_input = !output.local_login, .line_output = false,
-                              .console_input = true});
+        wait_until(
+            deadline,
+            {.line_input = !output.local_login, .line_output = false, .console_input = true});
     }
 }
 
@@ -85,8 +86,7 @@ void chat_key(std::uint8_t key, std::uint8_t previous) {
         case ctrl_k:
         case 26:
         case escape:
-        case no_key:
-            return;
+        case no_key: return;
         case ' ':
             if (where_x() > 78)
                 new_line();
@@ -97,9 +97,7 @@ void chat_key(std::uint8_t key, std::uint8_t previous) {
         case 127:
             if (where_x() > 1) put_text("\b \b");
             return;
-        case '\r':
-            new_line();
-            return;
+        case '\r': new_line(); return;
         default:
             if ((previous == ' ' && where_x() > 68) || where_x() > 78) new_line();
             put_char(static_cast<char>(key));

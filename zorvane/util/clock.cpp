@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "zorvane/util/numbers.h"
 #include "zorvane/util/door_record.h"
+#include "zorvane/util/numbers.h"
 
 namespace zorvane {
 

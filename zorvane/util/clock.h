@@ -32,9 +32,9 @@ struct ClockState {
 extern ClockState clock_state;
 
 platform::WallTime door_now();
-Text<8> date_text();      // MM-DD-YY
-Text<6> date_yymmdd();    // YYMMDD
-Text<5> time_text();      // HH:MM
+Text<8> date_text();    // MM-DD-YY
+Text<6> date_yymmdd();  // YYMMDD
+Text<5> time_text();    // HH:MM
 std::int32_t seconds_since_midnight();
 std::int32_t msecs_since_midnight();
 std::uint16_t minutes_since_midnight();

@@ -30,8 +30,7 @@ bool star_shortcut(std::string_view pattern, std::string_view name) {
 // in the name for each star instead of exponential.
 class WildcardMatcher {
 public:
-    WildcardMatcher(std::string_view pattern, std::string_view name)
-        : p_(pattern), n_(name) {}
+    WildcardMatcher(std::string_view pattern, std::string_view name) : p_(pattern), n_(name) {}
 
     bool match(std::size_t i, std::size_t j) {
         std::size_t marker = n_.size() - 1;

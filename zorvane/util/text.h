@@ -131,7 +131,9 @@ public:
 
     bool starts_with(std::string_view s) const { return view().starts_with(s); }
     bool ends_with(std::string_view s) const { return view().ends_with(s); }
-    std::size_t find(std::string_view s, std::size_t from = 0) const { return view().find(s, from); }
+    std::size_t find(std::string_view s, std::size_t from = 0) const {
+        return view().find(s, from);
+    }
     std::size_t find(char c, std::size_t from = 0) const { return view().find(c, from); }
 
     friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
