@@ -40,11 +40,13 @@ public:
     void set_time_of_day(int hour, int minute, int second = 0);  // moves the clock forward
 
     bool hangup = false;
-    int waits = 0;         // number of wait calls (a spinning loop shows here)
-    std::int64_t now = 0;  // monotonic ms
+    int waits = 0;                // number of wait calls (a spinning loop shows here)
+    std::int64_t now = 0;         // monotonic ms
+    std::int64_t coarse_lag = 0;  // how far the coarse clock is behind (a tick of the kernel's)
     std::time_t wall_start;
 
     std::int64_t monotonic_ms() override { return now; }
+    std::int64_t coarse_ms() override { return now - coarse_lag; }
     std::time_t start_wall_time() override { return wall_start; }
     std::int64_t start_monotonic_ms() override { return 0; }
     void wait(std::int64_t deadline_ms, zorvane::platform::WaitFor what,

@@ -1,5 +1,6 @@
 // The input budget on real descriptors (pipes), with the clock given by the test.
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "zorvane/platform/input_budget.h"
@@ -64,6 +65,19 @@ TEST(InputBudget, SeesAHangUpOnEitherDescriptorOfTheLine) {
         EXPECT_TRUE(b.look(step, read_fd, write_fd, -1));
         EXPECT_TRUE(b.line_hung_up());
         EXPECT_EQ(b.line_ready(), !on_write_side);  // a hung-up read side reads as the end
+    }
+}
+
+// The coarse clock the budget and the minute checks read is the monotonic clock at the last
+// tick: never ahead of it, and behind it by at most a few milliseconds.
+TEST(InputBudget, CoarseClockTrailsTheMonotonicClockClosely) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::int64_t coarse = zorvane::platform::budget_clock_ms();
+        timespec ts;
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        const std::int64_t precise = ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+        EXPECT_LE(coarse, precise);
+        EXPECT_LE(precise - coarse, 10);
     }
 }
 

@@ -79,6 +79,22 @@ TEST_F(UtilClock, MinuteOfTheDayFollowsTheClockAtEveryStep) {
     EXPECT_EQ(minutes_since_midnight(), 8 * 60 + 30 + static_cast<int>(dev.now / 60'000));
 }
 
+// The minute kept is looked at through the coarse clock: the next minute shows at most the
+// coarse clock's lag late, never early, and a clock that runs back is still read again.
+TEST_F(UtilClock, MinuteOfTheDaySeenThroughALaggingCoarseClock) {
+    dev.coarse_lag = 4;
+    const int start = 14 * 60 + 5;
+    EXPECT_EQ(minutes_since_midnight(), start);
+    dev.advance_ms(59'999);
+    EXPECT_EQ(minutes_since_midnight(), start);
+    dev.advance_ms(1);  // the next minute has begun; the coarse clock has not seen it yet
+    EXPECT_EQ(minutes_since_midnight(), start);
+    dev.advance_ms(4);
+    EXPECT_EQ(minutes_since_midnight(), start + 1);
+    dev.now -= 60'000;
+    EXPECT_EQ(minutes_since_midnight(), start);
+}
+
 TEST_F(UtilClock, CalendarRollsOverMonthsYearsAndCenturies) {
     struct Case {
         int year, month, day;

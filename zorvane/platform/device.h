@@ -97,6 +97,10 @@ public:
     // Milliseconds of a monotonic clock. The door's wall time is the local time read once at
     // start plus the monotonic time elapsed since (a clock step must not log callers off).
     virtual std::int64_t monotonic_ms() = 0;
+    // The same clock as the kernel's last tick saw it: behind monotonic_ms by at most a few
+    // milliseconds, and read without asking the hardware. For checks that only need to know
+    // whether a minute has gone by.
+    virtual std::int64_t coarse_ms() { return monotonic_ms(); }
     // The local wall time at the moment the door's clock started (read once).
     virtual std::time_t start_wall_time() = 0;
     virtual std::int64_t start_monotonic_ms() = 0;

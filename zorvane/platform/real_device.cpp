@@ -407,6 +407,7 @@ class MachineClock final : public Clock {
 public:
     explicit MachineClock(Machine& m) : m_(m) {}
     std::int64_t monotonic_ms() override { return clock_ms(); }
+    std::int64_t coarse_ms() override { return budget_clock_ms(); }
     std::time_t start_wall_time() override { return m_.start_wall_time(); }
     std::int64_t start_monotonic_ms() override { return m_.start_monotonic_ms(); }
     void wait(std::int64_t deadline_ms, WaitFor what, Line& line, Console& console) override {

@@ -150,6 +150,10 @@ std::uint16_t minutes_since_midnight() {
     platform::Clock& d = platform::clock();
     settle_start(d);
     ClockState& c = clock_state;
+    // Inside the minute kept, a coarse look is enough: it sees the next minute at most a tick
+    // late, and costs no read of the hardware clock (two calls a displayed line).
+    const std::int64_t seen = d.coarse_ms();
+    if (seen >= c.minute_from_mono && seen < c.minute_until_mono) return c.minute;
     const std::int64_t now = d.monotonic_ms();
     if (now >= c.minute_from_mono && now < c.minute_until_mono) return c.minute;
     const std::int64_t elapsed = now - c.start_mono;
