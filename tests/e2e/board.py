@@ -45,6 +45,16 @@ def make_board(build, *options, name="board"):
     return board
 
 
+def set_driver(board, driver):
+    """Puts the driver type (BIOS, INTERRUPT, ...) on the first line of the board's settings."""
+    path = os.path.join(board, "KAIRON.CFG")
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    lines[0] = driver.encode()
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(lines))
+
+
 def fields(record, table):
     out = {}
     for name, (offset, width, kind) in table.items():

@@ -124,6 +124,18 @@ def to_menu_and_back(caller):
     return menu
 
 
+def call(d, target, play=play_won_and_lost, **door_args):
+    """One whole call of the door on `target` (a drop file or a node directory): `play` plays
+    it through the caller, and the door must end with exit code 0. Returns what `play` read."""
+    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), target], cwd=d, **door_args)
+    try:
+        out = play(door.caller)
+        assert door.wait() == 0
+    finally:
+        door.close()
+    return out
+
+
 def start_without_caller(args, cwd, env=None, pass_fds=()):
     full = dict(os.environ)
     full.pop("COMDEV", None)
@@ -213,26 +225,15 @@ def test_door32_sys_with_crlf_lines_from_wwiv_on_a_pty_reads_seconds():
     d, n = door_dir(), node_dir()
     drop = write(os.path.join(n, "door32.sys"),
                  door32(0, 0, minutes=2700, bbs="WWIV 5.9").replace(b"\n", b"\r\n"))
-    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], cwd=d)
-    try:
-        out = to_menu_and_back(door.caller)
-        assert "45 left" in out or "44 left" in out, out  # WWIV's 2700 seconds are 45 minutes
-        assert door.wait() == 0
-    finally:
-        door.close()
+    out = call(d, drop, to_menu_and_back)
+    assert "45 left" in out or "44 left" in out, out  # WWIV's 2700 seconds are 45 minutes
     assert read(os.path.join(n, "moduser.dat")) == b"\n" * 8 + b"0\n"
 
 
 def test_trace_of_a_drop_file_call_is_named_after_the_node():
     d, n = door_dir(), node_dir()
     drop = write(os.path.join(n, "DOOR32.SYS"), door32(0, 0, node=3))
-    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], cwd=d,
-                env={"ZORDEBUG": "ON", "CAPFILE": ""})
-    try:
-        to_menu_and_back(door.caller)
-        assert door.wait() == 0
-    finally:
-        door.close()
+    call(d, drop, to_menu_and_back, env={"ZORDEBUG": "ON", "CAPFILE": ""})
     trace = read(os.path.join(d, "DEBUG3.OUT")).decode("cp437")
     start_line = trace.split("\r\n", 1)[0]  # date, time, speed and the caller
     assert re.fullmatch(r"\d\d-\d\d-\d\d \d\d:\d\d \(38400\) Mary.*", start_line), start_line
@@ -245,12 +246,7 @@ def test_door_sys_52_lines_on_a_pty_rewrites_line_42_only():
     d, n = door_dir(), node_dir()
     original = door_sys(52, end="\r\n", bank=120)
     drop = write(os.path.join(n, "DOOR.SYS"), original)
-    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], cwd=d)
-    try:
-        play_won_and_lost(door.caller)
-        assert door.wait() == 0
-    finally:
-        door.close()
+    call(d, drop)
     after = read(drop).split(b"\r\n")
     before = original.split(b"\r\n")
     assert after[41] == b"%d" % (120 + NET)
@@ -289,12 +285,7 @@ def test_door_sys_31_lines_with_lastus_changes_offset_110_in_place():
     original = door_sys(31, port="COM7:")
     drop = write(os.path.join(n, "Door.Sys"), original)
     user = write(os.path.join(n, "lastus03.bbs"), lastus(45))
-    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), n], cwd=d)
-    try:
-        play_won_and_lost(door.caller)
-        assert door.wait() == 0
-    finally:
-        door.close()
+    call(d, n)
     after = read(user)
     assert struct.unpack_from("<H", after, 110)[0] == 45 + NET
     assert after[:110] == lastus(45)[:110] and after[112:] == lastus(45)[112:]
@@ -344,12 +335,7 @@ def test_pcboard_sys_144_without_pcboard_dat_keeps_the_tail_and_never_writes_use
     original = pcboard_sys_144()
     sys_path = write(os.path.join(n, "PCBOARD.SYS"), original)
     users = write(os.path.join(n, "USERS.SYS"), users_sys())
-    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), n], cwd=d)
-    try:
-        play_won_and_lost(door.caller)
-        assert door.wait() == 0
-    finally:
-        door.close()
+    call(d, n)
     after = read(sys_path)
     assert len(after) == 144
     assert struct.unpack_from("<h", after, 78)[0] == NET
@@ -368,12 +354,7 @@ def test_wwiv_pcboard_sys_holds_seconds_and_gets_seconds_back():
     s[84:109] = b"MARY JONES" + bytes(15)  # NUL-terminated, as WWIV writes it
     s[128:144] = b"1" + b"12/22/26" + bytes(7)
     sys_path = write(os.path.join(n, "pcboard.sys"), bytes(s))
-    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), n], cwd=d)
-    try:
-        play_won_and_lost(door.caller)
-        assert door.wait() == 0
-    finally:
-        door.close()
+    call(d, n)
     after = read(sys_path)
     left = struct.unpack_from("<h", after, 109)[0]
     assert (45 + NET - 2) * 60 <= left <= (45 + NET) * 60 and left % 60 == 0, left

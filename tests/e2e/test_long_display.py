@@ -27,12 +27,8 @@ LAST_LINE = line_text(LINES - 1)
 
 def start(console=False, driver=None):
     b = board.make_board(BUILD)
-    if driver:  # the first line of the game's settings is the driver type
-        path = os.path.join(b, "KAIRON.CFG")
-        with open(path, "rb") as f:
-            settings = f.read().split(b"\r\n", 1)
-        with open(path, "wb") as f:
-            f.write(driver + b"\r\n" + settings[1])
+    if driver:
+        board.set_driver(b, driver)
     for name in os.listdir(b):
         if name.upper().startswith("MAIN.M"):
             os.remove(os.path.join(b, name))
@@ -68,7 +64,7 @@ def read_slowly(door, until, timeout=60.0):
 
 
 def test_ctrl_k_cuts_a_long_display():
-    b, door = start(driver=b"INTERRUPT")  # the driver that acts on Ctrl-S and Ctrl-K
+    b, door = start(driver="INTERRUPT")  # the driver that acts on Ctrl-S and Ctrl-K
     try:
         door.caller.send(b"\x0b")
         read_slowly(door, lambda d: b"Command? " in d[-300:])

@@ -17,13 +17,8 @@ DRIVERS = ("BIOS", "INTERRUPT")
 
 def paging(driver):
     b = board.make_board(BUILD)
-    settings = os.path.join(b, "KAIRON.CFG")
-    with open(settings, "rb") as f:
-        lines = f.read().split(b"\r\n")
-    lines[0] = driver.encode()
-    with open(settings, "wb") as f:
-        f.write(b"\r\n".join(lines))
-    door = harness.Door([KAIRON, settings, b], cwd=b)
+    board.set_driver(b, driver)
+    door = harness.Door([KAIRON, os.path.join(b, "KAIRON.CFG"), b], cwd=b)
     door.caller.read_until("Press (Enter) to continue:")
     door.caller.send("\r")
     door.caller.read_until("Command? ")

@@ -11,7 +11,7 @@ import socket
 import subprocess
 import time
 
-from board import caller_log, make_board, pcboard_sys, user_record
+from board import caller_log, make_board, pcboard_sys, set_driver, user_record
 from harness import build_dir, run_tests
 
 BUILD = build_dir()
@@ -23,12 +23,7 @@ def unread_board(driver, big_file, *options):
     """A board with the given driver type and a display file (the logoff screen, or the menu)
     far larger than the line can hold; by default a one-minute keyboard time-out."""
     board = make_board(BUILD, "--graphics", "Y", "--keyboard-timeout", "1", *options)
-    settings = os.path.join(board, "KAIRON.CFG")
-    with open(settings, "rb") as f:
-        lines = f.read().split(b"\r\n")
-    lines[0] = driver.encode()
-    with open(settings, "wb") as f:
-        f.write(b"\r\n".join(lines))
+    set_driver(board, driver)
     with open(os.path.join(board, big_file), "w", newline="") as f:
         for i in range(BIG_FILE_LINES):
             f.write(f"Line {i} of a display that the caller never reads\r\n")
