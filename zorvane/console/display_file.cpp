@@ -20,6 +20,7 @@
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/sysop/sysop_keys.h"
+#include "zorvane/util/byte_words.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
 
@@ -272,15 +273,9 @@ void take_char(FileShow& s, char c) {
 // a line end, a CR, a Ctrl-Z and an "@".
 bool plain(char c) { return c != '\n' && c != '\r' && c != ctrl_z && c != '@'; }
 
-// The first of eight bytes, in memory order, that is not zero.
-int first_set_byte(std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(word) / 8;
-    return std::countl_zero(word) / 8;
-}
-
 // The first byte of [begin, end) that is not plain; sixteen bytes are compared at once.
 const char* plain_end(const char* begin, const char* end) {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
+    using Bytes = Bytes16;
     constexpr Bytes none{};
     while (end - begin >= 16) {
         Bytes b;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "zorvane/util/byte_words.h"
 namespace zorvane {
 
 namespace {
@@ -17,18 +18,12 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 bool stops_run(char c) { return c == escape || ScreenModel::acts(static_cast<std::uint8_t>(c)); }
 
-// The first of eight bytes, in memory order, that is not zero.
-int first_set_byte(std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(word) / 8;
-    return std::countl_zero(word) / 8;
-}
-
 // The end of the run of shown bytes from `p`: it stops at an ESC or a byte that acts on the
 // screen. Sixteen bytes are tested at once for one below 28, where those are; the first such
 // byte is found exactly, so only it is looked at. The last few bytes of a write are tested in
 // one word that ends with the write (`begin` is the write's start).
 const char* shown_end(const char* begin, const char* p, const char* end) {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
+    using Bytes = Bytes16;
     constexpr Bytes none{};
     while (end - p >= 16) {
         Bytes b;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "zorvane/util/byte_words.h"
+
 namespace zorvane {
 
 void ScreenModel::straighten() {
@@ -104,7 +106,7 @@ void store_cells(ScreenCell* cell, const char* bytes, std::size_t count, std::ui
     std::size_t k = 0;
     if constexpr (std::endian::native == std::endian::little) {
         // Eight cells at once: the bytes interleaved with the attribute in one vector.
-        using Bytes = unsigned char __attribute__((vector_size(16)));
+        using Bytes = Bytes16;
         const Bytes attributes16 = Bytes{} + attribute;
         for (; k + 8 <= count; k += 8) {
             Bytes chars{};
