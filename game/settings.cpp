@@ -167,14 +167,10 @@ std::optional<std::int16_t> parse_integer(std::string_view token) {
 
 std::string_view settings_name() { return zorvane::run.config_file_name.view(); }
 
-// Records one error entry as the fatal path does ("$door.err" and standard error). The file
-// layer's current file name is kept, so that the run-time error that may follow names the
-// settings file, not the log.
+// Records one error entry as the fatal path does ("$door.err" and standard error); a run-time
+// error that follows still names the settings file.
 void write_error_log(std::string_view message) {
-    using namespace zorvane;
-    const PathText current = file_layer.current_file_name;
-    record_error(error_heading(), Text<255>(message));
-    name_current_file(current.view());
+    zorvane::record_error(zorvane::error_heading(), zorvane::Text<255>(message));
 }
 
 // A settings error for the sysop: on the local screen and in the error log.

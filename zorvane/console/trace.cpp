@@ -13,8 +13,7 @@ namespace zorvane {
 
 namespace {
 
-// The trace stops: the sysop learns which file failed and why, and the call goes on. The file
-// layer's current name is kept, so that an error that follows names its own file.
+// The trace stops: the sysop learns which file failed and why, and the call goes on.
 void trace_failed(std::string_view what, const FileFailure& failure) {
     output.trace_on = false;
     const PathText name = failure.name.empty() ? output.trace_file.name : failed_file_text(failure);
@@ -22,9 +21,7 @@ void trace_failed(std::string_view what, const FileFailure& failure) {
     if (!failure.reason.empty()) message += " (" + failure.reason.str() + ")";
     message += ": no trace from here on";
     screen_write("\r\n" + message + "\r\n");
-    const PathText current = file_layer.current_file_name;
     record_error(error_heading(), Text<255>(message));
-    file_layer.current_file_name = current;
 }
 
 // A write that failed ends the trace; what is left of it is closed without a second report.

@@ -115,8 +115,12 @@ Text<255> error_heading() {
 }
 
 void record_error(const Text<255>& heading, const Text<255>& message) {
+    // The file layer's current name is kept: an error that follows names its own file, not
+    // the error log.
+    const PathText current = file_layer.current_file_name;
     write_error_log(heading, message);
     write_standard_error(heading, message);
+    name_current_file(current.view());
 }
 
 void fatal_exit(std::string_view text) {

@@ -34,7 +34,8 @@ bool fatal_path_running();
 // The heading of an error entry: date, time, node, caller and program.
 Text<255> error_heading();
 // An error entry (heading and message) appended to "$door.err" and written to standard error:
-// the fatal path's record, also used for errors that do not end the run at once.
+// the fatal path's record, also used for errors that do not end the run at once. The file
+// layer's current file name is left as it was.
 void record_error(const Text<255>& heading, const Text<255>& message);
 
 struct FileFailure;
