@@ -24,7 +24,6 @@ import tempfile
 import time
 import tty
 
-CLK_TCK = os.sysconf("SC_CLK_TCK")
 PROMPT = b"Command? "
 PRESS_ENTER = b"Press (Enter) to continue:"
 # Shows the display file without More prompts (a sysop's way to show a long file non-stop).
@@ -36,12 +35,6 @@ class Failed(Exception):
 
 
 # --- processes on ptys -----------------------------------------------------------------------
-
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
-
 
 def status_value(pid, key):
     with open(f"/proc/{pid}/status") as f:
@@ -213,6 +206,13 @@ def door_at_press_enter(build, board, console):
     return door
 
 
+def door_at_prompt(build, board):
+    door = door_at_press_enter(build, board, False)
+    os.write(door.master, b"\r")
+    door.read_until(PROMPT)
+    return door
+
+
 def show_display(door, expected):
     """Sends Enter at the door's pause; the menu (the big file) follows. Returns the display
     time (first byte to the file's last byte) once the whole file is checked."""
@@ -332,10 +332,7 @@ def percentile(values, q):
 
 
 def bench_latency(build, board, floor, rounds):
-    door = Spawned(door_argv(build, board), cwd=board)
-    door.read_until(PRESS_ENTER)
-    os.write(door.master, b"\r")
-    door.read_until(PROMPT)
+    door = door_at_prompt(build, board)
     ref = Spawned([floor])
     ref.read_until(b"ready\r\n")
     d, f = [], []
@@ -350,17 +347,14 @@ def bench_latency(build, board, floor, rounds):
 
 
 def idle_cost(pid, seconds):
-    c0, s0, n0 = cpu_ticks(pid), switches(pid), schedstat_ns(pid)
+    s0, n0 = switches(pid), schedstat_ns(pid)
     time.sleep(seconds)
-    c1, s1, n1 = cpu_ticks(pid), switches(pid), schedstat_ns(pid)
+    s1, n1 = switches(pid), schedstat_ns(pid)
     return (n1 - n0) / 1e9 / seconds * 100.0, (s1 - s0) / seconds
 
 
 def bench_idle(build, board, floor, seconds):
-    door = Spawned(door_argv(build, board), cwd=board)
-    door.read_until(PRESS_ENTER)
-    os.write(door.master, b"\r")
-    door.read_until(PROMPT)
+    door = door_at_prompt(build, board)
     ref = Spawned([floor])
     ref.read_until(b"ready")
     try:
