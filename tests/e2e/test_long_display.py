@@ -1,7 +1,8 @@
 """A long display file shown non-stop to a remote caller, and what must still act while it
-runs: Ctrl-K from the caller cuts it (under the interrupt driver), a sysop key at the console
-acts in it, and a caller who hangs up ends it and the call. The caller reads slowly, so that the display lasts long
-enough for each to arrive while it runs; every check is on what arrived, never on timing."""
+runs: Ctrl-K from the caller cuts it and Ctrl-S holds it (under the interrupt driver), a sysop
+key at the console acts in it, and a caller who hangs up ends it and the call. The caller reads
+slowly, so that the display lasts long enough for each to arrive while it runs; every check is
+on what arrived, never on timing."""
 
 import os
 import select
@@ -76,6 +77,24 @@ def test_ctrl_k_cuts_a_long_display():
         door.close()
 
 
+def test_ctrl_s_holds_a_long_display_and_every_line_arrives_once():
+    b, door = start(driver="INTERRUPT")
+    try:
+        door.caller.send(b"\x13")
+        door.caller.read(1.0)  # what was on its way before the hold
+        before = len(door.caller.data)
+        door.caller.read(1.0)
+        assert len(door.caller.data) == before, "output went on while held"
+        assert LAST_LINE not in door.caller.data
+        door.caller.send(" ")  # resumes, and is itself dropped
+        read_slowly(door, lambda d: b"Command? " in d[-300:])
+        assert b"".join(line_text(n) for n in range(LINES)) in door.caller.data
+        door.caller.send("Q")
+        assert door.wait() == 0
+    finally:
+        door.close()
+
+
 def test_a_sysop_key_acts_during_a_long_display():
     b, door = start(console=True)
     try:
@@ -101,6 +120,7 @@ def test_a_caller_hanging_up_during_a_long_display_ends_the_call():
 if __name__ == "__main__":
     harness.run_tests([
         test_ctrl_k_cuts_a_long_display,
+        test_ctrl_s_holds_a_long_display_and_every_line_arrives_once,
         test_a_sysop_key_acts_during_a_long_display,
         test_a_caller_hanging_up_during_a_long_display_ends_the_call,
     ])

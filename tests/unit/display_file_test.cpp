@@ -11,6 +11,7 @@
 #include "zorvane/console/paging.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/readbas.h"
+#include "zorvane/screen/local_screen.h"
 #include "zorvane/util/saved_text.h"
 
 using namespace zorvane;
@@ -272,6 +273,29 @@ std::string mixed_file(std::uint32_t seed, std::size_t size) {
     return out + "\r\nlast line\x1a" + "never shown\r\n";
 }
 
+// Files made mostly of lines of text and colour sequences ending in CR LF, as ANSI art is,
+// among lines that the display loop must take apart: codes and macros, a bare LF or CR, a
+// sequence left open over the line end, other sequences, a bell, lines past 200 bytes, blanks
+// around the piece limits.
+std::string art_file(std::uint32_t seed, std::size_t size) {
+    static const char* const parts[] = {
+        "\x1b[0m",  "\x1b[m",        "\x1b[1;31m", "\x1b[0;1;44m", "\x1b[;5m", "\x1b[00;36m",
+        "\x1b[05m", "\x1b[1;37;40m", "word ",      "\xb0\xb1\xdb", "\t",       "          ",
+    };
+    static const char* const breakers[] = {"@X1F", "$FIRST$", "\x1b[1;3", "\x1b[2J", "\a", "\r"};
+    std::string out;
+    std::uint32_t x = seed;
+    auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+    while (out.size() < size) {
+        const std::size_t length = next() % 215;
+        std::string line;
+        while (line.size() < length) line += parts[next() % std::size(parts)];
+        if (next() % 19 == 0) line.insert(next() % (line.size() + 1), breakers[next() % 6]);
+        out += line + (next() % 29 == 0 ? "\n" : "\r\n");
+    }
+    return out + "last line\r\n\x1a" + "never shown\r\n";
+}
+
 std::uint64_t fnv1a(std::string_view bytes) {
     std::uint64_t h = 14695981039346656037ull;
     for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
@@ -281,9 +305,11 @@ std::uint64_t fnv1a(std::string_view bytes) {
 }  // namespace
 
 // The bytes at the caller for such files, non-stop and with More prompts, in both modes, with
-// and without graphics: pinned by their digest, so that a faster loop shows exactly the same.
+// and without graphics, and what the local screen is left with: pinned by their digest, so
+// that a faster loop shows exactly the same.
 TEST_F(DisplayFile, MixedFilesShowTheSameBytes) {
     struct Case {
+        std::string (*file)(std::uint32_t, std::size_t);
         std::uint32_t seed;
         int mode;
         bool graphics;
@@ -291,16 +317,21 @@ TEST_F(DisplayFile, MixedFilesShowTheSameBytes) {
         std::size_t size;
         std::uint64_t digest;
     } cases[] = {
-        {1, 1, true, 0, 70000, 2722349227054167507u},
-        {2, 1, false, 0, 70000, 12187867558448937809u},
-        {3, 2, true, 0, 20000, 5355717351353810290u},
-        {4, 2, false, 0, 20000, 2084838311393563331u},
-        {5, 1, true, 23, 9000, 5817635527329861068u},
-        {6, 1, false, 23, 9000, 1572861059931524357u},
+        {mixed_file, 1, 1, true, 0, 70000, 11004603201464364442u},
+        {mixed_file, 2, 1, false, 0, 70000, 502372792901314410u},
+        {mixed_file, 3, 2, true, 0, 20000, 2311327519674667603u},
+        {mixed_file, 4, 2, false, 0, 20000, 13622978923429929164u},
+        {mixed_file, 5, 1, true, 23, 9000, 16107307735632327074u},
+        {mixed_file, 6, 1, false, 23, 9000, 7621326289066286926u},
+        {art_file, 7, 1, true, 0, 90000, 11500483559917957139u},
+        {art_file, 8, 1, false, 0, 90000, 1866283283694038646u},
+        {art_file, 9, 1, true, 23, 20000, 15070020595083230233u},
+        {art_file, 10, 1, false, 23, 20000, 8226752683411639491u},
+        {art_file, 11, 1, true, 6, 6000, 9335514219796367220u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
-        const std::string content = mixed_file(c.seed, c.size);
+        const std::string content = c.file(c.seed, c.size);
         write_file("MIXED", content);
         output.graphics_mode = c.graphics;
         set_page_length(c.page_length);
@@ -314,6 +345,10 @@ TEST_F(DisplayFile, MixedFilesShowTheSameBytes) {
         if (c.page_length > 0) {
             EXPECT_GE(count_of(shown(), "More:"), 2);
         }
-        EXPECT_EQ(fnv1a(shown()), c.digest) << shown().size() << " bytes";
+        // What the local screen and the colour to restore were left with count too.
+        const std::string left =
+            shown() + std::to_string(where_x()) + "," + std::to_string(where_y()) + "," +
+            std::to_string(local_screen.attribute) + std::string(output.current_colour.view());
+        EXPECT_EQ(fnv1a(left), c.digest) << shown().size() << " bytes";
     }
 }

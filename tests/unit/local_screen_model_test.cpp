@@ -242,6 +242,68 @@ TEST(AnsiInterpreter, PiecesAndHeadlessAgreeWithOneByteAtATime) {
     }
 }
 
+// Whole lines of shown bytes and colour sequences, as a display file's block: following them
+// leaves the screen, the cursor and the colours that feeding them does, with and without
+// cells, in windows of several shapes and from cursors anywhere in the window.
+TEST(AnsiInterpreter, FollowingWholeLinesLeavesWhatFeedingThemDoes) {
+    // clang-format off
+    static const char* const parts[] = {
+        "\x1b[0m", "\x1b[m", "\x1b[1;31m", "\x1b[0;1;44m", "\x1b[256;33m", "\x1b[;5m",
+        "\x1b[00;36m", "\x1b[05m", "\x1b[01;32m", "\x1b[5;0;32m", "\x1b[1;2;3;4;5;6;7;8;9;10;11;0m", "\x1b[1;37;40m",
+        "word ", "\xb0\xb1\xdb", "\t", "          ", "x",
+    };
+    // clang-format on
+    std::uint32_t x = 7;
+    auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+    auto lines_of = [&](int count) {
+        std::string out;
+        for (int n = 0; n < count; ++n) {
+            const std::size_t length = next() % 190;
+            std::string line;
+            while (line.size() < length) line += parts[next() % std::size(parts)];
+            out += line + "\r\n";
+        }
+        return out;
+    };
+    struct Window {
+        int left, top, right, bottom;
+    };
+    const Window windows[] = {{1, 1, 80, 23}, {3, 2, 70, 20}, {1, 5, 80, 9}, {1, 1, 80, 25}};
+    for (const Window& w : windows) {
+        for (const int count : {1, 8, 23, 30, 33, 48, 60, 250}) {
+            for (const bool kept : {true, false}) {
+                const std::string before = lines_of(3) + "\x1b[1;33mstart";
+                const std::string block = lines_of(count);
+                const int column = 1 + static_cast<int>(next() % 40);
+                const int row = 1 + static_cast<int>(next() % (w.bottom - w.top + 1));
+                Fixture fed, followed;
+                for (Fixture* f : {&fed, &followed}) {
+                    f->screen.keep_cells(kept);
+                    f->screen.set_window(w.left, w.top, w.right, w.bottom);
+                    f->feed(before);
+                    f->screen.goto_xy(column, row);
+                }
+                fed.feed(block);
+                followed.ansi.follow_lines(followed.screen, followed.attribute, block, count);
+                for (Fixture* f : {&fed, &followed}) f->feed("\x1b[1mZ\x1b[44mY");  // colours on
+                SCOPED_TRACE(::testing::Message()
+                             << "window top " << w.top << " lines " << count << " kept " << kept);
+                EXPECT_EQ(followed.screen.where_x(), fed.screen.where_x());
+                EXPECT_EQ(followed.screen.where_y(), fed.screen.where_y());
+                EXPECT_EQ(followed.attribute, fed.attribute);
+                for (int r = 1; r <= 25 && kept; ++r) {
+                    for (int c = 1; c <= ScreenModel::columns; ++c) {
+                        ASSERT_EQ(followed.screen.cell(c, r).ch, fed.screen.cell(c, r).ch)
+                            << c << "," << r;
+                        ASSERT_EQ(followed.screen.cell(c, r).attr, fed.screen.cell(c, r).attr)
+                            << c << "," << r;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The end of a write is tested a word at a time: a byte that acts, or one below it that does
 // not (and may flag its neighbour), is found wherever it lies in the last bytes, alone or
 // after the other, with and without cells.

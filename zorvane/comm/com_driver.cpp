@@ -7,10 +7,12 @@
 #include "zorvane/comm/com_driver.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "zorvane/comm/wire.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
+#include "zorvane/console/paging.h"
 #include "zorvane/lifecycle/guards.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/startup.h"
@@ -264,11 +266,27 @@ void bios_send(std::string_view text) {
     bios_write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
 }
 
+// Up to `text.size()` bytes into the transmit queue, as many as it has room for, in at most two
+// copies. Returns how many it took.
+std::size_t queue_block(std::string_view text) {
+    ComQueue& q = com.transmit;
+    std::size_t taken = 0;
+    while (taken < text.size() && q.count < queue_capacity) {
+        const std::size_t to_end = queue_capacity - q.in + 1;
+        const std::size_t room = std::min<std::size_t>(queue_capacity - q.count, to_end);
+        const std::size_t n = std::min(room, text.size() - taken);
+        std::memcpy(&q.data[q.in - 1], text.data() + taken, n);
+        q.in = static_cast<std::uint16_t>(n == to_end ? 1 : q.in + n);
+        q.count = static_cast<std::uint16_t>(q.count + n);
+        taken += n;
+    }
+    return taken;
+}
+
 void queue_text(std::string_view text) {
     if (com.transmit.count > send_throttle_above) wait_for_transmit(throttle_down_to, 0);
     if (!line_writable()) return;
-    text = text.substr(0, 255);
-    for (char c : text) queue_put(com.transmit, static_cast<std::uint8_t>(c));
+    queue_block(text.substr(0, 255));  // what does not fit is lost, as on the PC
 }
 
 // Port number, base and IRQ from the board and the environment; the port must also open.
@@ -393,6 +411,37 @@ void com_queue(std::string_view text) {
         return;
     }
     queue_text(text);
+}
+
+std::size_t com_send_block(std::string_view text) {
+    com.pause_char = ctrl_s;
+    if (!has_port() || !line_writable()) return text.size();  // nothing to send it to
+    if (!interrupt_driver()) {
+        bios_send(text);
+        return text.size();
+    }
+    const bool ending = run.logoff_pending;
+    std::size_t taken = 0;
+    while (taken < text.size()) {
+        if (com.transmit.count > send_throttle_above) wait_for_transmit(throttle_down_to, 0);
+        if (!line_writable() || output.line_count > flushed_above || run.logoff_pending != ending)
+            break;
+        const std::string_view rest = text.substr(taken);
+        if (com.transmit.count == 0 && may_transmit()) {
+            const int n = wire_write(reinterpret_cast<const std::uint8_t*>(rest.data()),
+                                     static_cast<int>(std::min<std::size_t>(rest.size(), 1 << 30)));
+            if (n < 0) {
+                give_up_line();
+                break;
+            }
+            taken += static_cast<std::size_t>(n);
+            if (n > 0) continue;
+        }
+        taken += queue_block(rest);
+        com_service();
+    }
+    com_service();
+    return taken;
 }
 
 void com_wait_queue(int limit) {

@@ -37,6 +37,11 @@ void com_send(std::string_view text);
 // com_send without starting the transmitter: the bytes leave with the next com_send or
 // com_service in the same write (a line end right behind its text). The BIOS driver sends now.
 void com_queue(std::string_view text);
+// A block of whole lines (a display file's), sent as com_send would send it line by line but
+// with fewer copies: straight to the line while nothing waits in the transmit queue, through
+// the queue under the same throttle otherwise. Stops early when the output is flushed (Ctrl-K),
+// the caller's time runs out or the line is given up meanwhile. Returns the bytes taken.
+std::size_t com_send_block(std::string_view text);
 // Blocks until the transmit queue holds at most `limit` bytes, watching the line: carrier
 // loss, SIGHUP or a write error give the line up; output that makes no progress for the
 // keyboard time-out ends the call, and so does the end of the caller's time. A line that took

@@ -327,6 +327,117 @@ void take_plain_run(FileShow& s) {
     }
 }
 
+// --- whole lines ------------------------------------------------------------------------------
+//
+// Most lines of a display file are bytes to show and colour sequences, ending in CR LF. Such a
+// line goes out as its own bytes: nothing in it can be a macro or code, and its colours are
+// followed as a whole. The lines that follow one another until a More prompt could be due go out as
+// one block, with one look at the keyboard, the line and the clock for the block.
+
+// The first byte of [p, end) that needs a look: one below 28 (line ends, Ctrl-Z, ESC, bell,
+// backspace), an "@" or a "$".
+const char* notable_byte(const char* p, const char* end) {
+    using Bytes = Bytes16;
+    constexpr Bytes none{};
+    while (end - p >= 16) {
+        Bytes b;
+        std::memcpy(&b, p, sizeof b);
+        const auto hit = (b < none + 28) | (b == none + '@') | (b == none + '$');
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof halves);
+        if (halves[0] != 0) return p + first_set_byte(halves[0]);
+        if (halves[1] != 0) return p + 8 + first_set_byte(halves[1]);
+        p += 16;
+    }
+    while (p < end && static_cast<unsigned char>(*p) >= 28 && *p != '@' && *p != '$') ++p;
+    return p < end ? p : end;
+}
+
+// The byte after a colour sequence (ESC "[", digits and ";", "m") at `p`, or nullptr.
+const char* colour_sequence_end(const char* p, const char* end) {
+    if (end - p < 3 || p[1] != '[') return nullptr;
+    const char* q = p + 2;
+    while (q != end && ((*q >= '0' && *q <= '9') || *q == ';')) ++q;
+    return q != end && *q == 'm' ? q + 1 : nullptr;
+}
+
+// The end (past its CR LF) of the line at `p` when it can go out whole, else nullptr. It holds
+// at most 200 bytes before the CR, so that no piece of it is cut inside a sequence; no "@" or
+// "$" (where codes and macros begin), Ctrl-Z, bell, backspace or other CR; and escapes only in
+// colour sequences.
+const char* whole_line_end(const char* p, const char* end) {
+    const char* const limit = p + std::min<std::ptrdiff_t>(end - p, longest_piece + 1);
+    for (p = notable_byte(p, limit); p != limit; p = notable_byte(p, limit)) {
+        switch (*p) {
+            case '\r': return end - p >= 2 && p[1] == '\n' ? p + 2 : nullptr;
+            case '\x1b':
+                p = colour_sequence_end(p, limit);
+                if (p == nullptr) return nullptr;
+                break;
+            case '$':
+            case '@':
+            case '\n':
+            case ctrl_z:
+            case 7:
+            case 8: return nullptr;
+            default: ++p;  // shown like any other byte
+        }
+    }
+    return nullptr;
+}
+
+// The first piece of a line ends at a blank past the 80th byte, before the line's end.
+bool has_piece_end(std::string_view line) {
+    return line.size() > piece_at_blank && line.find(' ', piece_at_blank) != std::string_view::npos;
+}
+
+// A colour sequence whose first parameter is empty or 0: the colour it leaves does not depend
+// on the one before it.
+bool resets_colour(const char* p) {
+    for (p += 2; *p == '0'; ++p) {
+    }
+    return *p == ';' || *p == 'm';
+}
+
+// The colour that the block's sequences leave: from the last one that resets on.
+void follow_block_colours(Colour& c, std::string_view block) {
+    std::size_t from = 0;
+    for (std::size_t at = block.rfind('\x1b'); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : block.rfind('\x1b', at - 1)) {
+        if (resets_colour(block.data() + at)) {
+            from = at;
+            break;
+        }
+    }
+    follow_colours(c, block.substr(from));
+}
+
+// Whole lines from the current byte on, when the line collected so far is empty: the first
+// one is checked for "More:" as its end would be, the rest need no check of their own.
+void take_whole_lines(FileShow& s) {
+    const char* const begin = reinterpret_cast<const char*>(s.buffer) + s.index;
+    const char* const end = reinterpret_cast<const char*>(s.buffer) + s.count;
+    const char* p = whole_line_end(begin, end);
+    if (p == nullptr) return;
+    if (stopped(s)) {
+        if (!has_piece_end(std::string_view(begin, p - 2 - begin))) new_line();
+        return;
+    }
+    int lines = 1;
+    for (const int most = lines_before_more(); lines < most; ++lines) {
+        const char* next = whole_line_end(p, end);
+        if (next == nullptr) break;
+        p = next;
+    }
+    const std::string_view block(begin, p - begin);
+    if (output.graphics_mode) {
+        follow_block_colours(s.colour, block);
+        output.current_colour = colour_sequence(s.colour);
+    }
+    s.index = p - reinterpret_cast<const char*>(s.buffer);
+    put_whole_lines(block, lines);
+}
+
 // The next byte; an empty or failed read yields the Ctrl-Z that ends the file.
 char next_byte(FileShow& s) {
     if (s.index >= s.count) {
@@ -340,6 +451,10 @@ char next_byte(FileShow& s) {
 
 void read_loop(FileShow& s) {
     do {
+        if (s.index < s.count && s.line.empty() && s.mode == 1 && whole_lines_possible()) {
+            take_whole_lines(s);
+            if (s.count == 0) break;  // stopped
+        }
         const char c = next_byte(s);
         switch (c) {
             case '\r': break;

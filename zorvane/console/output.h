@@ -39,6 +39,12 @@ inline constexpr std::array<std::string_view, 16> background_fragments = {
 
 void put_raw(std::string_view text);
 void put_char(char c);
+// Whole lines can go out as one block (put_whole_lines): no trace file or printer takes a copy.
+bool whole_lines_possible();
+// `count` whole lines of shown bytes and complete colour sequences, each ending in CR LF (a
+// display file's), to every sink at once: what put_raw of each line and new_line after it do,
+// with the local keyboard and the carrier looked at once for the block.
+void put_whole_lines(std::string_view text, int count);
 void new_line();
 void put_text(std::string_view text);
 void put_line(std::string_view text);

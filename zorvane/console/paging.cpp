@@ -2,6 +2,7 @@
 // that fills the caller's stacked input.
 #include "zorvane/console/paging.h"
 
+#include <algorithm>
 #include <string>
 
 #include "zorvane/comm/com_driver.h"
@@ -108,6 +109,12 @@ bool more_check() {
     if (run.mode_second_g || output.line_count <= page_length() || page_length() <= shortest_page)
         return false;
     return more_prompt();
+}
+
+int lines_before_more() {
+    constexpr int no_prompt = 1 << 30;
+    if (run.logoff_pending || run.mode_second_g || page_length() <= shortest_page) return no_prompt;
+    return std::max(0, page_length() - output.line_count + 1);
 }
 
 void ask(std::string_view question, std::string_view choices) {

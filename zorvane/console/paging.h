@@ -31,6 +31,9 @@ std::int16_t count_line(std::int16_t count);
 void start_new_page();
 
 bool more_check();
+// Line ends that can follow a more_check that let the output go on before the next one could
+// ask "More:" (a large number when no prompt can come).
+int lines_before_more();
 void ask(std::string_view question, std::string_view choices);
 void press_enter();
 void pause_if_paging();

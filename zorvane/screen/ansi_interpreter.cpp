@@ -108,6 +108,66 @@ void AnsiInterpreter::feed(ScreenModel& screen, std::uint8_t& attribute, std::st
     }
 }
 
+void AnsiInterpreter::follow_lines(ScreenModel& screen, std::uint8_t& attribute,
+                                   std::string_view lines, int count) {
+    const int bottom = screen.window_bottom();
+    const int height = bottom - screen.window_top() + 1;
+    // With cells, the last lines that fill the window are written; those before them only
+    // leave their colours. Enough of those lines bring the cursor to the bottom row from
+    // wherever it was, and make the last of them scroll.
+    const int passed = screen.cells_kept() ? count - height : count;
+    if (escape_active_ || passed < bottom || screen.cursor_row() > bottom) {
+        feed(screen, attribute, lines);
+        return;
+    }
+    std::size_t split = lines.size();  // where the lines that are written begin
+    if (screen.cells_kept()) {
+        for (int n = 0; n <= height; ++n) split = lines.rfind('\n', split - 1);
+        ++split;  // past the line end of the last line passed
+    }
+    take_colours(attribute, lines.substr(0, split));
+    screen.goto_xy(1, height);
+    if (split == lines.size()) return;
+    // The row the next line is written on is blank, as the scroll at that line end left it.
+    screen.write_control('\n', attribute);
+    feed(screen, attribute, lines.substr(split));
+}
+
+// What the colour sequences of `text` (shown bytes and whole colour sequences) leave: those
+// from the last one that begins with a reset on count.
+void AnsiInterpreter::take_colours(std::uint8_t& attribute, std::string_view text) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* from = begin;
+    for (const char* p = end; p != begin;) {
+        const void* at = memrchr(begin, escape, static_cast<std::size_t>(p - begin));
+        if (at == nullptr) break;
+        p = static_cast<const char*>(at);
+        if (begins_with_reset(p, end)) {
+            from = p;
+            break;
+        }
+    }
+    for (const char* p = from; p != end;) {
+        const void* at = std::memchr(p, escape, static_cast<std::size_t>(end - p));
+        if (at == nullptr) break;
+        p = static_cast<const char*>(at);
+        const char* after = whole_colour_sequence(attribute, p, end);
+        p = after != nullptr ? after : p + 1;
+    }
+}
+
+// A colour sequence whose first parameter is written and comes to 0 (numbers wrap at 256):
+// what it leaves does not depend on the colours before it.
+bool AnsiInterpreter::begins_with_reset(const char* p, const char* end) {
+    if (end - p < 3 || p[1] != '[') return false;
+    std::uint8_t number = 0;
+    const char* q = p + 2;
+    for (; q != end && *q >= '0' && *q <= '9'; ++q)
+        number = static_cast<std::uint8_t>(number * 10 + (*q - '0'));
+    return q != p + 2 && number == 0;
+}
+
 // A colour sequence that lies whole in the write (ESC "[", digits and ";", then "m"), the most
 // common by far, is taken in one pass with the same rules as the byte-wise parse: an empty
 // parameter counts as 1, numbers wrap at 256, parameters past the tenth are dropped. Returns the

@@ -14,6 +14,13 @@ namespace zorvane {
 class AnsiInterpreter {
 public:
     void feed(ScreenModel& screen, std::uint8_t& attribute, std::string_view bytes);
+    // What feeding `lines` leaves: `count` whole lines of shown bytes and complete colour
+    // sequences, each ending in CR LF. Of many such lines only the last ones that fill the
+    // window can still be seen (none without cells), and the cursor ends at the start of the
+    // window's bottom row: only those are written, and the lines before them give their
+    // colours. Fewer lines are fed as they are.
+    void follow_lines(ScreenModel& screen, std::uint8_t& attribute, std::string_view lines,
+                      int count);
     // Takes the current colours from the screen attribute (start-up).
     void take_colours_from(std::uint8_t attribute);
     // Video mode 7: a background drops the foreground.
@@ -22,6 +29,8 @@ public:
 private:
     const char* whole_colour_sequence(std::uint8_t& attribute, const char* p, const char* end);
     const char* parse_colour_sequence(std::uint8_t& attribute, const char* p, const char* end);
+    static bool begins_with_reset(const char* p, const char* end);
+    void take_colours(std::uint8_t& attribute, std::string_view text);
     void begin_sequence();
     const char* parse_sequence(ScreenModel& screen, std::uint8_t& attribute, const char* p,
                                const char* end);

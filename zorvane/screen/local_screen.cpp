@@ -169,6 +169,22 @@ void screen_write(std::string_view text) {
         ls().held_count = 0;
 }
 
+void screen_write_lines(std::string_view text, int count) {
+    if (text.empty()) return;
+    auto& s = ls();
+    const bool shown = cells_shown();
+    if (shown && !s.direct_screen_writes) {  // the console shows the text itself
+        screen_write(text);
+        return;
+    }
+    s.ansi.follow_lines(s.screen, s.attribute, text, count);
+    s.cursor_hidden = false;
+    if (shown)
+        show_with_held(text);
+    else
+        s.held_count = 0;
+}
+
 void screen_write_held(std::string_view text) {
     auto& s = ls();
     if (!cells_shown()) {

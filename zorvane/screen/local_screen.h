@@ -42,6 +42,9 @@ extern LocalScreenState local_screen;
 void local_screen_init();
 // Writes to the screen channel (ANSI sequences interpreted).
 void screen_write(std::string_view text);
+// screen_write of `count` whole lines of shown bytes and colour sequences, each ending in
+// CR LF (a display file's): without a console only what they leave is worked out.
+void screen_write_lines(std::string_view text, int count);
 // screen_write of a text that a line end follows at once (the next screen_write sends both).
 void screen_write_held(std::string_view text);
 // Writes text on the screen itself at the cursor, in the screen attribute: no escape

@@ -70,6 +70,7 @@ public:
     // Off: only the cursor and the window are kept (no terminal shows the cells); the cells
     // are left as they were. On again, they show text written from then on.
     void keep_cells(bool on) { cells_kept_ = on; }
+    bool cells_kept() const { return cells_kept_; }
 
     const ScreenCell& cell(int column, int row) const { return row_cells(row)[column - 1]; }
     // The cells of the screen's rows, and where each row lies among them (see ScreenImage).
