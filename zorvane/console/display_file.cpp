@@ -334,29 +334,41 @@ void take_plain_run(FileShow& s) {
 // followed as a whole. The lines that follow one another until a More prompt could be due go out as
 // one block, with one look at the keyboard, the line and the clock for the block.
 
-// The first byte of [p, end) that needs a look: one below 28 (line ends, Ctrl-Z, ESC, bell,
-// backspace), an "@" or a "$".
-const char* notable_byte(const char* p, const char* end) {
-    using Bytes = Bytes16;
-    constexpr Bytes none{};
-    while (end - p >= 16) {
+// Which of the bytes from `p` on (sixteen, or up to `end`) need a look: one below 28 (line
+// ends, Ctrl-Z, ESC, bell, backspace), an "@" or a "$". Bit k for the byte at p + k.
+unsigned notable_bytes(const char* p, const char* end) {
+    if (end - p >= 16) {
+        using Bytes = Bytes16;
+        constexpr Bytes none{};
         Bytes b;
         std::memcpy(&b, p, sizeof b);
-        const auto hit = (b < none + 28) | (b == none + '@') | (b == none + '$');
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hit, sizeof halves);
-        if (halves[0] != 0) return p + first_set_byte(halves[0]);
-        if (halves[1] != 0) return p + 8 + first_set_byte(halves[1]);
-        p += 16;
+        return byte_flags((b < none + 28) | (b == none + '@') | (b == none + '$'));
     }
-    while (p < end && static_cast<unsigned char>(*p) >= 28 && *p != '@' && *p != '$') ++p;
-    return p < end ? p : end;
+    unsigned bits = 0;
+    for (int k = 0; p + k < end; ++k) {
+        const unsigned char c = static_cast<unsigned char>(p[k]);
+        bits |= (c < 28 || c == '@' || c == '$' ? 1u : 0u) << k;
+    }
+    return bits;
 }
 
 // The byte after a colour sequence (ESC "[", digits and ";", "m") at `p`, or nullptr.
 const char* colour_sequence_end(const char* p, const char* end) {
     if (end - p < 3 || p[1] != '[') return nullptr;
     const char* q = p + 2;
+    if (end - q >= 16) {  // the sequences of a file are short: their end is among these
+        using Bytes = Bytes16;
+        constexpr Bytes none{};
+        Bytes b;
+        std::memcpy(&b, q, sizeof b);
+        const unsigned others =
+            byte_flags(((b < none + '0') | (b > none + '9')) & (b != none + ';'));
+        if (others != 0) {
+            q += std::countr_zero(others);
+            return *q == 'm' ? q + 1 : nullptr;
+        }
+        q += 16;
+    }
     while (q != end && ((*q >= '0' && *q <= '9') || *q == ';')) ++q;
     return q != end && *q == 'm' ? q + 1 : nullptr;
 }
@@ -367,7 +379,13 @@ const char* colour_sequence_end(const char* p, const char* end) {
 // colour sequences.
 const char* whole_line_end(const char* p, const char* end) {
     const char* const limit = p + std::min<std::ptrdiff_t>(end - p, longest_piece + 1);
-    for (p = notable_byte(p, limit); p != limit; p = notable_byte(p, limit)) {
+    while (p < limit) {
+        const unsigned notable = notable_bytes(p, limit);
+        if (notable == 0) {
+            p += 16;
+            continue;
+        }
+        p += std::countr_zero(notable);
         switch (*p) {
             case '\r': return end - p >= 2 && p[1] == '\n' ? p + 2 : nullptr;
             case '\x1b':
