@@ -304,6 +304,13 @@ std::uint64_t fnv1a(std::string_view bytes) {
 
 }  // namespace
 
+// What the caller received, then what the local screen and the colour to restore were left
+// with.
+std::string shown_and_left(const std::string& shown) {
+    return shown + std::to_string(where_x()) + "," + std::to_string(where_y()) + "," +
+           std::to_string(local_screen.attribute) + std::string(output.current_colour.view());
+}
+
 // The bytes at the caller for such files, non-stop and with More prompts, in both modes, with
 // and without graphics, and what the local screen is left with: pinned by their digest, so
 // that a faster loop shows exactly the same.
@@ -345,10 +352,33 @@ TEST_F(DisplayFile, MixedFilesShowTheSameBytes) {
         if (c.page_length > 0) {
             EXPECT_GE(count_of(shown(), "More:"), 2);
         }
-        // What the local screen and the colour to restore were left with count too.
-        const std::string left =
-            shown() + std::to_string(where_x()) + "," + std::to_string(where_y()) + "," +
-            std::to_string(local_screen.attribute) + std::string(output.current_colour.view());
-        EXPECT_EQ(fnv1a(left), c.digest) << shown().size() << " bytes";
+        EXPECT_EQ(fnv1a(shown_and_left(shown())), c.digest) << shown().size() << " bytes";
+    }
+}
+
+// Answers to "More:" that stop an ANSI-art file, or let the rest go non-stop, at prompts that
+// fall on lines of every kind: the caller gets what the line-at-a-time loop sent.
+TEST_F(DisplayFile, MoreAnswersStopArtFilesWhereTheyFall) {
+    struct Case {
+        std::uint32_t seed;
+        const char* answers;
+        std::uint64_t digest;
+    } cases[] = {
+        {12, "N\r", 4386745689456545357u},
+        {13, "\r\rN\r", 1422505198843670349u},
+        {14, "\r\r\rNS\r", 15827153046728622840u},
+        {15, "\r\r\r\rN\r", 16631661900625068590u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        write_file("ART", art_file(c.seed, 30000));
+        output.graphics_mode = true;
+        set_page_length(23);
+        output.line_count = 1;
+        dev.line_out.clear();
+        dev.line_in.clear();
+        dev.caller_types(c.answers);
+        display_file("ART", 1);
+        EXPECT_EQ(fnv1a(shown_and_left(shown())), c.digest) << shown().size() << " bytes";
     }
 }

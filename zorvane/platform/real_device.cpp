@@ -264,7 +264,9 @@ void Machine::draw_screen() {
     if (!screen_pending_ || !console_.present() || console_.suspended()) return;
     screen_pending_ = false;
     last_draw_ms_ = clock_ms();
-    std::string out = display_->render(screen_, console_.rows(), console_.columns());
+    int rows = 0, columns = 0;
+    console_.window_size(rows, columns);  // one look at the terminal for both
+    std::string out = display_->render(screen_, rows, columns);
     if (out.empty()) return;
     screen_drawn_ = true;
     console_.write(out.data(), out.size());

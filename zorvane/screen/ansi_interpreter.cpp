@@ -122,7 +122,9 @@ void AnsiInterpreter::follow_lines(ScreenModel& screen, std::uint8_t& attribute,
     }
     std::size_t split = lines.size();  // where the lines that are written begin
     if (screen.cells_kept()) {
-        for (int n = 0; n <= height; ++n) split = lines.rfind('\n', split - 1);
+        for (int n = 0; n <= height; ++n)
+            split = static_cast<std::size_t>(
+                static_cast<const char*>(memrchr(lines.data(), '\n', split)) - lines.data());
         ++split;  // past the line end of the last line passed
     }
     take_colours(attribute, lines.substr(0, split));
