@@ -391,7 +391,7 @@ def main():
     p.add_argument("--build-dir", default="build")
     p.add_argument("--idle-seconds", type=float, default=20)
     p.add_argument("--rounds", type=int, default=200, help="keys for the latency figures")
-    p.add_argument("--runs", type=int, default=7, help="runs of each display and of start-up")
+    p.add_argument("--runs", type=int, default=11, help="runs of each display and of start-up")
     args = p.parse_args()
     build = os.path.abspath(args.build_dir)
     floor = os.path.join(build, "bench_floor")

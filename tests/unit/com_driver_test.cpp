@@ -219,41 +219,55 @@ TEST_F(ComTest, SenderBlocksAbove2700UntilResumed) {
     EXPECT_TRUE(dev.line_out.ends_with("end"));
 }
 
-// A block of lines goes straight to the line when nothing is queued; held or stopped by a full
-// line, it waits in the queue under the throttle until the caller resumes it, or ends where a
+// A block of lines goes straight to the line when nothing is queued. Held by the caller for a
+// minute, it waits under the queue's throttle and then ends with a whole line, so that the
+// door looks at its keyboard before the rest goes; stopped by a full line, it ends where a
 // Ctrl-K flushed it.
-TEST_F(ComTest, BlocksGoWholeOrStopAtAFlush) {
+TEST_F(ComTest, BlocksGoWholeWaitTheirShareOrStopAtAFlush) {
     std::string block;
     for (int n = 0; block.size() < 20000; ++n) block += "line " + std::to_string(n) + "\r\n";
+    enum class Outcome { whole, part, cut };
     struct Case {
         const char* what;
         bool held;
         int room;          // bytes the line takes
         const char* then;  // what the caller types a minute later
-    } cases[] = {{"free line", false, 1 << 30, ""},
-                 {"held, resumed", true, 1 << 30, "r"},
-                 {"full line, cut", false, 5000, "\x0b"}};
+        Outcome outcome;
+    } cases[] = {{"free line", false, 1 << 30, "", Outcome::whole},
+                 {"held, resumed", true, 1 << 30, "r", Outcome::part},
+                 {"full line, cut", false, 5000, "\x0b", Outcome::cut}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeDevice d;
         start();
         d.line_room = c.room;
-        if (c.held) d.caller_types("\x13");
+        if (c.held) {
+            d.caller_types("\x13");
+            com_service();
+        }
         d.caller_types_at(60000, c.then);
         const std::size_t taken = com_send_block(block);
         EXPECT_LT(d.waits, 100);  // waited without spinning
-        if (std::string_view(c.then) == "\x0b") {
-            EXPECT_LT(taken, block.size());
-            EXPECT_EQ(d.line_out, block.substr(0, 5000));
-            d.line_room = 1 << 30;
-            put_raw("next");
-            EXPECT_TRUE(d.line_out.ends_with("^K\r\nnext")) << d.line_out.substr(4990);
-            continue;
-        }
-        EXPECT_EQ(taken, block.size());
-        EXPECT_EQ(d.line_out, block);
-        if (!c.held) {
-            EXPECT_EQ(d.line_writes.size(), 1u);  // in one piece
+        switch (c.outcome) {
+            case Outcome::whole:
+                EXPECT_EQ(taken, block.size());
+                EXPECT_EQ(d.line_out, block);
+                EXPECT_EQ(d.line_writes.size(), 1u);  // in one piece
+                break;
+            case Outcome::part:
+                EXPECT_GE(d.now, 60000);
+                ASSERT_LT(taken, block.size());
+                EXPECT_EQ(block[taken - 1], '\n');
+                EXPECT_EQ(d.line_out, block.substr(0, taken));
+                EXPECT_EQ(com_send_block(block.substr(taken)), block.size() - taken);
+                EXPECT_EQ(d.line_out, block);
+                break;
+            case Outcome::cut:
+                EXPECT_LT(taken, block.size());
+                EXPECT_EQ(d.line_out, block.substr(0, 5000));
+                d.line_room = 1 << 30;
+                put_raw("next");
+                EXPECT_TRUE(d.line_out.ends_with("^K\r\nnext")) << d.line_out.substr(4990);
         }
     }
 }

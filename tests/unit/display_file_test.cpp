@@ -382,3 +382,23 @@ TEST_F(DisplayFile, MoreAnswersStopArtFilesWhereTheyFall) {
         EXPECT_EQ(fnv1a(shown_and_left(shown())), c.digest) << shown().size() << " bytes";
     }
 }
+
+// Held by the caller (Ctrl-S under the interrupt driver) and resumed a minute later, a display
+// goes on where it stopped: the caller gets exactly what a display that was never held sends.
+TEST_F(DisplayFile, HeldDisplayResumesWithEveryByteOnce) {
+    run.driver_uses_bios = false;
+    com_init();
+    std::string art;  // lines that all go whole, over several read blocks
+    for (int n = 0; art.size() < 100000; ++n)
+        art += "\x1b[1;3" + std::to_string(n % 8) + "m" + std::to_string(n) + " \xb0\xb1 text\r\n";
+    write_file("ART", art);
+    output.graphics_mode = true;
+    display_file("ART", 1);
+    const std::string never_held = shown();
+    dev.line_out.clear();
+    dev.caller_types("\x13");
+    dev.caller_types_at(60000, "r");
+    display_file("ART", 1);
+    EXPECT_GE(dev.now, 60000);
+    EXPECT_EQ(shown(), never_held);
+}

@@ -37,6 +37,8 @@ constexpr std::uint8_t no_pause_char = 255;
 constexpr std::int64_t drain_limit_ms = 10000;
 constexpr std::int64_t line_look_ms = 1000;  // waits look at the carrier at least this often
 constexpr std::int64_t cts_look_ms = 100;    // and at CTS this often while it holds output
+// A block of lines waits for a full line this long before the door looks at its keyboard again.
+constexpr std::int64_t block_wait_ms = 10;
 constexpr int off_hook_attempts = 6;
 constexpr int modem_lines_per_loop = 10;
 
@@ -413,31 +415,68 @@ void com_queue(std::string_view text) {
     queue_text(text);
 }
 
+namespace {
+
+// The block has waited its share for a full line since `full_since` (-1: it never waited).
+bool waited_its_share(std::int64_t full_since) {
+    return full_since >= 0 && platform::clock().monotonic_ms() - full_since >= block_wait_ms;
+}
+
+// The part of `rest` up to the end of the line it begins in (all of it when no line end
+// follows).
+std::string_view rest_of_line(std::string_view rest) {
+    const std::size_t end = rest.find('\n');
+    return end == std::string_view::npos ? rest : rest.substr(0, end + 1);
+}
+
+// Hands as much of the text to the line as it takes now; -1 when the line is gone.
+int write_now(std::string_view text) {
+    const int n = wire_write(reinterpret_cast<const std::uint8_t*>(text.data()),
+                             static_cast<int>(std::min<std::size_t>(text.size(), 1 << 30)));
+    if (n < 0) give_up_line();
+    return n;
+}
+
+}  // namespace
+
 std::size_t com_send_block(std::string_view text) {
     com.pause_char = ctrl_s;
     if (!has_port() || !line_writable()) return text.size();  // nothing to send it to
-    if (!interrupt_driver()) {
-        bios_send(text);
-        return text.size();
-    }
     const bool ending = run.logoff_pending;
+    std::int64_t full_since = -1;  // when the line first held the block back
     std::size_t taken = 0;
     while (taken < text.size()) {
-        if (com.transmit.count > send_throttle_above) wait_for_transmit(throttle_down_to, 0);
+        if (interrupt_driver() && com.transmit.count > send_throttle_above) {
+            if (full_since < 0) full_since = platform::clock().monotonic_ms();
+            wait_for_transmit(throttle_down_to, 0);
+        }
         if (!line_writable() || output.line_count > flushed_above || run.logoff_pending != ending)
             break;
-        const std::string_view rest = text.substr(taken);
-        if (com.transmit.count == 0 && may_transmit()) {
-            const int n = wire_write(reinterpret_cast<const std::uint8_t*>(rest.data()),
-                                     static_cast<int>(std::min<std::size_t>(rest.size(), 1 << 30)));
-            if (n < 0) {
-                give_up_line();
-                break;
+        // Once the block has waited its share, it ends with the line it is in (a first line
+        // goes whole in any case).
+        const bool due = waited_its_share(full_since);
+        if (due && taken > 0 && text[taken - 1] == '\n') break;
+        const std::string_view part = due ? rest_of_line(text.substr(taken)) : text.substr(taken);
+        if (!interrupt_driver()) {  // the BIOS driver: once the line is full, a line at a time
+            if (full_since < 0) {
+                const int n = write_now(part);
+                if (n < 0) break;
+                taken += static_cast<std::size_t>(n);
+                if (taken < text.size()) full_since = platform::clock().monotonic_ms();
+                continue;
             }
+            const std::string_view line = rest_of_line(part);
+            bios_send(line);
+            taken += line.size();
+            continue;
+        }
+        if (com.transmit.count == 0 && may_transmit()) {
+            const int n = write_now(part);
+            if (n < 0) break;
             taken += static_cast<std::size_t>(n);
             if (n > 0) continue;
         }
-        taken += queue_block(rest);
+        taken += queue_block(part);
         com_service();
     }
     com_service();

@@ -447,13 +447,14 @@ void take_whole_lines(FileShow& s) {
         if (next == nullptr) break;
         p = next;
     }
-    const std::string_view block(begin, p - begin);
+    const std::string_view sent =
+        std::string_view(begin, p - begin)
+            .substr(0, put_whole_lines(std::string_view(begin, p - begin), lines));
     if (output.graphics_mode) {
-        follow_block_colours(s.colour, block);
+        follow_block_colours(s.colour, sent);
         output.current_colour = colour_sequence(s.colour);
     }
-    s.index = p - reinterpret_cast<const char*>(s.buffer);
-    put_whole_lines(block, lines);
+    s.index += static_cast<long>(sent.size());  // what did not go yet follows
 }
 
 // The next byte; an empty or failed read yields the Ctrl-Z that ends the file.

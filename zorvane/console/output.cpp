@@ -140,15 +140,15 @@ bool whole_lines_possible() {
     return !output.trace_on && !output.printer_on && output.line_count <= flushed_above;
 }
 
-void put_whole_lines(std::string_view text, int count) {
+std::size_t put_whole_lines(std::string_view text, int count) {
     output.line_end_follows = false;
     if (local_key_pressed()) poll_local_keyboard();
-    if (output.line_count > flushed_above) return;  // the sysop's Ctrl-K: none of it goes
+    if (output.line_count > flushed_above) return 0;  // the sysop's Ctrl-K: none of it goes
     std::string_view sent = text;
     if (!output.local_login) sent = text.substr(0, com_send_block(text));
-    if (sent.size() < text.size()) {  // flushed, out of time or gone meanwhile: as far as it went
+    if (sent.size() < text.size()) {  // a part: the rest waits, or is cut, out of time or gone
         count = static_cast<int>(std::count(sent.begin(), sent.end(), '\n'));
-        std::string_view last_line = sent;  // the part of it that went
+        std::string_view last_line = sent;  // the part of a line that went, if any
         if (const std::size_t end = sent.rfind('\n'); end != std::string_view::npos) {
             output.current_line = "\n";
             last_line.remove_prefix(end + 1);
@@ -162,6 +162,7 @@ void put_whole_lines(std::string_view text, int count) {
     if (output.line_count <= flushed_above)
         for (int i = 0; i < count; ++i) output.line_count = count_line(output.line_count);
     carrier_check();
+    return sent.size();
 }
 
 void put_char(char c) { put_raw(std::string_view(&c, 1)); }

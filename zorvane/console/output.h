@@ -43,8 +43,10 @@ void put_char(char c);
 bool whole_lines_possible();
 // `count` whole lines of shown bytes and complete colour sequences, each ending in CR LF (a
 // display file's), to every sink at once: what put_raw of each line and new_line after it do,
-// with the local keyboard and the carrier looked at once for the block.
-void put_whole_lines(std::string_view text, int count);
+// with the local keyboard and the carrier looked at once for the block. Returns the bytes that
+// went: fewer when a slow line made the block wait its share (it ends with a whole line then),
+// or when the output was cut, time ran out or the caller went.
+std::size_t put_whole_lines(std::string_view text, int count);
 void new_line();
 void put_text(std::string_view text);
 void put_line(std::string_view text);
