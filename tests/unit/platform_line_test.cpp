@@ -96,6 +96,13 @@ TEST(PlatformLine, BytesBothWaysAsTheyAreAndWritesNeverBlock) {
     EXPECT_EQ(n, 0);
     EXPECT_GT(total, 0);
     EXPECT_TRUE(d->line().has_carrier());
+    // Every byte the line took arrives once the peer reads, those it held back included.
+    std::size_t received = 0;
+    for (int round = 0; round < 100 && received < static_cast<std::size_t>(total); ++round) {
+        d->line().flush();
+        received += pty.read_master(50).size();
+    }
+    EXPECT_EQ(received, static_cast<std::size_t>(total));
 }
 
 struct PeerCase {

@@ -241,25 +241,31 @@ void drain_for(std::int64_t max_ms) {
     if (interrupt_driver() && has_port()) wait_for_transmit(0, max_ms);
 }
 
-// The BIOS driver's send: blocks until the line has taken every byte, within the same limits.
-void bios_write(const std::uint8_t* p, int n) {
+// The BIOS driver's send: blocks until the line has taken every byte, within the same limits,
+// or until the monotonic clock reaches `until_ms` (-1: no such bound). Returns the bytes the
+// line took.
+int bios_write(const std::uint8_t* p, int n, std::int64_t until_ms = -1) {
     std::int64_t progress_at = -1;  // the clock is read only once the line holds back
-    while (n > 0 && line_writable()) {
-        int w = wire_write(p, n);
+    int written = 0;
+    while (written < n && line_writable()) {
+        int w = wire_write(p + written, n - written);
         if (w < 0 || (w == 0 && line_gone())) {
             give_up_line();
             carrier_check();
-            return;
+            break;
         }
-        p += w;
-        n -= w;
-        if (n == 0) return;
+        written += w;
+        if (written == n) break;
         const std::int64_t now = platform::clock().monotonic_ms();
+        if (until_ms >= 0 && now >= until_ms) break;
         if (w > 0 || progress_at < 0) progress_at = now;
-        if (line_wait_over(now, progress_at)) return;
-        platform::wait(std::min(progress_at + stall_limit_ms(), now + line_look_ms),
+        if (line_wait_over(now, progress_at)) break;
+        std::int64_t deadline = std::min(progress_at + stall_limit_ms(), now + line_look_ms);
+        if (until_ms >= 0) deadline = std::min(deadline, until_ms);
+        platform::wait(deadline,
                        {.line_input = false, .line_output = true, .console_input = false});
     }
+    return written;
 }
 
 // PCBTRAP is the BIOS driver: the escape sequences it sends are not taken back on the local
@@ -437,39 +443,38 @@ int write_now(std::string_view text) {
     return n;
 }
 
-}  // namespace
+// The BIOS driver's block: written until the line has taken it or the block has waited its
+// share, then to the end of the line it is in (a first line goes whole in any case, under the
+// stall limit of every send).
+std::size_t send_block_direct(std::string_view text) {
+    const std::int64_t until = platform::clock().monotonic_ms() + block_wait_ms;
+    std::size_t taken = static_cast<std::size_t>(bios_write(
+        reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()), until));
+    if (taken < text.size() && (taken == 0 || text[taken - 1] != '\n') && line_writable()) {
+        const std::string_view line = rest_of_line(text.substr(taken));
+        bios_send(line);
+        taken += line.size();
+    }
+    return taken;
+}
 
-std::size_t com_send_block(std::string_view text) {
-    com.pause_char = ctrl_s;
-    if (!has_port() || !line_writable()) return text.size();  // nothing to send it to
+// The interrupt driver's block: straight to the line while nothing waits in the transmit
+// queue, through the queue under its throttle otherwise; once it has waited its share, it ends
+// with the line it is in.
+std::size_t send_block_queued(std::string_view text) {
     const bool ending = run.logoff_pending;
     std::int64_t full_since = -1;  // when the line first held the block back
     std::size_t taken = 0;
     while (taken < text.size()) {
-        if (interrupt_driver() && com.transmit.count > send_throttle_above) {
+        if (com.transmit.count > send_throttle_above) {
             if (full_since < 0) full_since = platform::clock().monotonic_ms();
             wait_for_transmit(throttle_down_to, 0);
         }
         if (!line_writable() || output.line_count > flushed_above || run.logoff_pending != ending)
             break;
-        // Once the block has waited its share, it ends with the line it is in (a first line
-        // goes whole in any case).
-        const bool due = waited_its_share(full_since);
+        const bool due = waited_its_share(full_since);  // a first line goes whole in any case
         if (due && taken > 0 && text[taken - 1] == '\n') break;
         const std::string_view part = due ? rest_of_line(text.substr(taken)) : text.substr(taken);
-        if (!interrupt_driver()) {  // the BIOS driver: once the line is full, a line at a time
-            if (full_since < 0) {
-                const int n = write_now(part);
-                if (n < 0) break;
-                taken += static_cast<std::size_t>(n);
-                if (taken < text.size()) full_since = platform::clock().monotonic_ms();
-                continue;
-            }
-            const std::string_view line = rest_of_line(part);
-            bios_send(line);
-            taken += line.size();
-            continue;
-        }
         if (com.transmit.count == 0 && may_transmit()) {
             const int n = write_now(part);
             if (n < 0) break;
@@ -481,6 +486,14 @@ std::size_t com_send_block(std::string_view text) {
     }
     com_service();
     return taken;
+}
+
+}  // namespace
+
+std::size_t com_send_block(std::string_view text) {
+    com.pause_char = ctrl_s;
+    if (!has_port() || !line_writable()) return text.size();  // nothing to send it to
+    return interrupt_driver() ? send_block_queued(text) : send_block_direct(text);
 }
 
 void com_wait_queue(int limit) {

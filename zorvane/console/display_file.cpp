@@ -21,6 +21,7 @@
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/byte_words.h"
+#include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
 
@@ -373,35 +374,44 @@ const char* colour_sequence_end(const char* p, const char* end) {
     return q != end && *q == 'm' ? q + 1 : nullptr;
 }
 
-// The end (past its CR LF) of the line at `p` when it can go out whole, else nullptr. It holds
-// at most 200 bytes before the CR, so that no piece of it is cut inside a sequence; no "@" or
+// The end of the lines from `p` on that can go out whole, at most `most` of them, and how
+// many there are (`p` and none when the first cannot). Such a line ends in CR LF and holds at
+// most 200 bytes before the CR, so that no piece of it is cut inside a sequence; no "@" or
 // "$" (where codes and macros begin), Ctrl-Z, bell, backspace or other CR; and escapes only in
-// colour sequences.
-const char* whole_line_end(const char* p, const char* end) {
-    const char* const limit = p + std::min<std::ptrdiff_t>(end - p, longest_piece + 1);
-    while (p < limit) {
-        const unsigned notable = notable_bytes(p, limit);
-        if (notable == 0) {
-            p += 16;
-            continue;
-        }
-        p += std::countr_zero(notable);
-        switch (*p) {
-            case '\r': return end - p >= 2 && p[1] == '\n' ? p + 2 : nullptr;
-            case '\x1b':
-                p = colour_sequence_end(p, limit);
-                if (p == nullptr) return nullptr;
+// colour sequences. One pass: the bytes that need a look are found sixteen at a time, and
+// those of one load are taken from its mask.
+const char* whole_lines_end(const char* p, const char* end, int most, int& lines) {
+    lines = 0;
+    const char* line = p;  // where the line being looked at begins
+    const char* limit = line + std::min<std::ptrdiff_t>(end - line, longest_piece + 1);
+    while (lines < most && p < limit) {
+        unsigned notable = notable_bytes(p, limit);
+        const char* const base = p;
+        p += 16;
+        while (notable != 0) {
+            const char* const at = base + std::countr_zero(notable);
+            const unsigned char c = static_cast<unsigned char>(*at);
+            const char* next = at + 1;  // the first byte not yet taken
+            if (c == '\x1b') {
+                next = colour_sequence_end(at, limit);
+                if (next == nullptr) return line;
+            } else if (c == '\r') {
+                if (end - at < 2 || at[1] != '\n') return line;
+                line = p = at + 2;  // the next line is looked at from its start
+                limit = line + std::min<std::ptrdiff_t>(end - line, longest_piece + 1);
+                if (++lines == most) return line;
                 break;
-            case '$':
-            case '@':
-            case '\n':
-            case ctrl_z:
-            case 7:
-            case 8: return nullptr;
-            default: ++p;  // shown like any other byte
+            } else if (c == '@' || c == '$' || c == '\n' || c == ctrl_z || c == 7 || c == 8) {
+                return line;
+            }
+            if (next - base >= 16) {  // past this load: go on from there
+                p = next;
+                break;
+            }
+            notable &= ~0u << (next - base);
         }
     }
-    return nullptr;
+    return line;
 }
 
 // The first piece of a line ends at a blank past the 80th byte, before the line's end.
@@ -435,18 +445,16 @@ void follow_block_colours(Colour& c, std::string_view block) {
 void take_whole_lines(FileShow& s) {
     const char* const begin = reinterpret_cast<const char*>(s.buffer) + s.index;
     const char* const end = reinterpret_cast<const char*>(s.buffer) + s.count;
-    const char* p = whole_line_end(begin, end);
-    if (p == nullptr) return;
+    int lines = 0;
+    const char* p = whole_lines_end(begin, end, 1, lines);
+    if (lines == 0) return;
     if (stopped(s)) {
         if (!has_piece_end(std::string_view(begin, p - 2 - begin))) new_line();
         return;
     }
-    int lines = 1;
-    for (const int most = lines_before_more(); lines < most; ++lines) {
-        const char* next = whole_line_end(p, end);
-        if (next == nullptr) break;
-        p = next;
-    }
+    int more = 0;
+    p = whole_lines_end(p, end, lines_before_more() - 1, more);
+    lines += more;
     const std::string_view sent =
         std::string_view(begin, p - begin)
             .substr(0, put_whole_lines(std::string_view(begin, p - begin), lines));
@@ -457,9 +465,12 @@ void take_whole_lines(FileShow& s) {
     s.index += static_cast<long>(sent.size());  // what did not go yet follows
 }
 
-// The next byte; an empty or failed read yields the Ctrl-Z that ends the file.
+// The next byte; an empty or failed read yields the Ctrl-Z that ends the file. What is gathered
+// for the line goes out before the read, so that the line is kept busy while the next block is
+// read and looked at.
 char next_byte(FileShow& s) {
     if (s.index >= s.count) {
+        send_gathered_output();
         s.buffer[0] = ctrl_z;
         const long n = dos_read(s.handle, s.buffer, s.buffer_size);
         s.count = n > 0 ? n : 0;

@@ -215,8 +215,14 @@ int CallerLine::write(const std::uint8_t* buf, int count) {
         if (lost_) return -1;
     }
     if (pending_ == 0 && count >= buffer_size) {  // a large piece goes straight out
-        int n = send_now(buf, count);
-        return n;
+        const int n = send_now(buf, count);
+        if (n < 0) return n;
+        // What the line does not take at once waits here, as much as fits: the door goes on
+        // with its next piece of work while the line drains.
+        const int rest = std::min(count - n, buffer_size);
+        std::memcpy(buffer_, buf + n, static_cast<std::size_t>(rest));
+        pending_ = rest;
+        return n + rest;
     }
     int take = std::min(count, buffer_size - pending_);
     std::memcpy(buffer_ + pending_, buf, static_cast<std::size_t>(take));
