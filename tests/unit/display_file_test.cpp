@@ -290,7 +290,10 @@ std::string art_file(std::uint32_t seed, std::size_t size) {
         const std::size_t length = next() % 215;
         std::string line;
         while (line.size() < length) line += parts[next() % std::size(parts)];
-        if (next() % 19 == 0) line.insert(next() % (line.size() + 1), breakers[next() % 6]);
+        if (next() % 19 == 0) {
+            const char* const breaker = breakers[next() % 6];
+            line.insert(next() % (line.size() + 1), breaker);
+        }
         out += line + (next() % 29 == 0 ? "\n" : "\r\n");
     }
     return out + "last line\r\n\x1a" + "never shown\r\n";
