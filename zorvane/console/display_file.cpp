@@ -470,7 +470,6 @@ void take_whole_lines(FileShow& s) {
 // read and looked at.
 char next_byte(FileShow& s) {
     if (s.index >= s.count) {
-        send_gathered_output();
         s.buffer[0] = ctrl_z;
         const long n = dos_read(s.handle, s.buffer, s.buffer_size);
         s.count = n > 0 ? n : 0;

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -178,13 +179,29 @@ int CallerLine::read(std::uint8_t* buf, int max) {
 }
 
 int CallerLine::send_now(const std::uint8_t* buf, int count) {
+    return send_now(buf, count, nullptr, 0);
+}
+
+int CallerLine::send_now(const std::uint8_t* first, int first_count, const std::uint8_t* second,
+                         int second_count) {
+    iovec pieces[2] = {{const_cast<std::uint8_t*>(first), static_cast<std::size_t>(first_count)},
+                       {const_cast<std::uint8_t*>(second), static_cast<std::size_t>(second_count)}};
+    const int used = second_count > 0 ? 2 : 1;
     for (;;) {
-        ssize_t n = write_socket_
-                        ? ::send(write_fd_, buf, static_cast<std::size_t>(count), MSG_NOSIGNAL)
-                        : ::write(write_fd_, buf, static_cast<std::size_t>(count));
-        if (n >= 0) return static_cast<int>(n);
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = static_cast<std::size_t>(used);
+        ssize_t n = write_socket_ ? ::sendmsg(write_fd_, &message, MSG_NOSIGNAL)
+                                  : ::writev(write_fd_, pieces, used);
+        if (n >= 0) {
+            full_ = n < first_count + second_count;
+            return static_cast<int>(n);
+        }
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            full_ = true;
+            return 0;
+        }
         lost_ = true;  // EPIPE, EIO, ECONNRESET, ...
         return -1;
     }
@@ -210,25 +227,32 @@ int CallerLine::write(const std::uint8_t* buf, int count) {
     if (write_fd_ < 0) return count;  // no line: nothing is sent
     if (lost_) return -1;
     if (count <= 0) return 0;
-    if (pending_ + count > buffer_size) {
-        flush();
-        if (lost_) return -1;
+    if (pending_ + count <= buffer_size) {  // gathered
+        std::memcpy(buffer_ + pending_, buf, static_cast<std::size_t>(count));
+        pending_ += count;
+        if (pending_ == buffer_size) flush();
+        return lost_ ? -1 : count;
     }
-    if (pending_ == 0 && count >= buffer_size) {  // a large piece goes straight out
-        const int n = send_now(buf, count);
-        if (n < 0) return n;
-        // What the line does not take at once waits here, as much as fits: the door goes on
-        // with its next piece of work while the line drains.
-        const int rest = std::min(count - n, buffer_size);
-        std::memcpy(buffer_, buf + n, static_cast<std::size_t>(rest));
-        pending_ = rest;
-        return n + rest;
+    // More than the buffer holds: what is gathered and the new piece go out in one write.
+    const int n = send_now(buffer_, pending_, buf, count);
+    if (n < 0) {
+        pending_ = 0;
+        return -1;
     }
-    int take = std::min(count, buffer_size - pending_);
-    std::memcpy(buffer_ + pending_, buf, static_cast<std::size_t>(take));
-    pending_ += take;
-    if (pending_ == buffer_size) flush();
-    return lost_ ? -1 : take;
+    int sent = 0;  // of the new piece
+    if (n < pending_) {
+        std::memmove(buffer_, buffer_ + n, static_cast<std::size_t>(pending_ - n));
+        pending_ -= n;
+    } else {
+        sent = n - pending_;
+        pending_ = 0;
+    }
+    // What the line does not take at once waits here, as much as fits: the door goes on with
+    // its next piece of work while the line drains.
+    const int rest = std::min(count - sent, buffer_size - pending_);
+    std::memcpy(buffer_ + pending_, buf + sent, static_cast<std::size_t>(rest));
+    pending_ += rest;
+    return sent + rest;
 }
 
 // What is still buffered gets a short while to go out before the line is given back.

@@ -37,6 +37,9 @@ public:
     // Sends what the buffer holds, as far as the line takes it now. True when it is empty.
     bool flush();
     bool output_pending() const { return pending_ > 0 && !lost_; }
+    // The last write found the line full (it took less than offered): another attempt before
+    // the line reports room again would only be refused.
+    bool known_full() const { return full_ && output_pending(); }
     // DCD on a serial tty, true elsewhere. A gone peer is seen by the device's look (POLLHUP,
     // POLLERR) or a failed read or write, which mark the line lost.
     bool modem_carrier() const;
@@ -63,6 +66,9 @@ private:
     void classify();
     bool modem_bits(int* bits) const;
     int send_now(const std::uint8_t* buf, int count);
+    // Two pieces in one system call; the bytes of both that the line took.
+    int send_now(const std::uint8_t* first, int first_count, const std::uint8_t* second,
+                 int second_count);
     void flush_at_close();
 
     int read_fd_ = -1;
@@ -79,6 +85,7 @@ private:
     static constexpr int buffer_size = 8192;
     std::uint8_t buffer_[buffer_size];
     int pending_ = 0;
+    bool full_ = false;
 };
 
 }  // namespace zorvane::platform

@@ -306,10 +306,11 @@ void Machine::check_console_size() {
 }
 
 // Whatever the door produced goes out before it blocks; what the line does not take now
-// makes the wait watch for room, so it is sent as soon as the line drains. A line that has
-// hung up is watched for nothing (hang-up and errors are still reported).
+// (or did not take at the last write) makes the wait watch for room, so it is sent as soon as
+// the line drains. A line that has hung up is watched for
+// nothing (hang-up and errors are still reported).
 void Machine::line_prepare_wait(WaitList& list, WaitFor what) {
-    if (!line_.flush()) what.line_output = true;
+    if (line_.known_full() || !line_.flush()) what.line_output = true;
     const int rfd = line_.read_fd(), wfd = line_.write_fd();
     line_in_ = line_out_ = -1;
     if (rfd < 0) return;
