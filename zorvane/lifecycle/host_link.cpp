@@ -388,10 +388,14 @@ void check_host_line() {
     fatal_error("The caller's line (" + host_link.line + ") cannot be opened");
 }
 
-void keep_pcboard_sys_tail() {
+void keep_pcboard_sys_tail(std::int64_t length) {
     std::string bytes;
     int error = 0;
     host_link.pcboard_sys_tail.clear();
+    if (length >= 0 && length <= 128) {
+        host_link.pcboard_sys_form = PcboardSysForm::classic;
+        return;
+    }
     if (!platform::file_read_all(run.pcboard_sys_path.view(), &bytes, 4096, &error)) return;
     host_link.pcboard_sys_form = pcboard_sys_form(bytes);
     if (bytes.size() > 128) host_link.pcboard_sys_tail = bytes.substr(128);

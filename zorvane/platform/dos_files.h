@@ -42,6 +42,9 @@ int dos_error_from_errno(int err);
 
 // The Linux path a DOS name reaches, resolving case variants of existing components.
 std::string map_dos_name(std::string_view dos_name);
+// The DOS name as written in Linux form (drive and separators mapped), no case looked up:
+// where that path exists, it is what map_dos_name returns.
+std::string linux_form(std::string_view dos_name);
 // Forgets the directories map_dos_name has resolved (a new run starts with none).
 void forget_resolved_directories();
 // The code for a Linux path that is not there: 2 when its directory exists, 3 when not.
