@@ -76,9 +76,13 @@ std::vector<dev_t> devices_of_stat(int r, const struct stat& st) {
 }  // namespace
 
 void save_mode(int fd, SavedMode& saved) {
+    save_flags(fd, saved);
+    saved.have_termios = ::tcgetattr(fd, &saved.original) == 0;
+}
+
+void save_flags(int fd, SavedMode& saved) {
     saved = SavedMode{};
     saved.fd = fd;
-    saved.have_termios = ::tcgetattr(fd, &saved.original) == 0;
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
         saved.have_flags = true;
@@ -124,6 +128,10 @@ std::vector<dev_t> terminal_devices_of_fd(int fd) {
     struct stat st;
     int r = ::fstat(fd, &st);
     return devices_of_stat(r, st);
+}
+
+std::vector<dev_t> terminal_devices_of_stat(const struct stat& st) {
+    return devices_of_stat(0, st);
 }
 
 std::vector<dev_t> terminal_devices_of_path(const char* path) {
