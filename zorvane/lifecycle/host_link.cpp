@@ -106,14 +106,16 @@ HostMode mode_of_directory(const std::string& dir) {
 
 HostMode detect_mode() {
     const std::string param(run.system_dir.view());
-    const platform::PathKind kind = platform::path_kind(param);
+    std::string reached;
+    const platform::PathKind kind = platform::path_kind(param, &reached);
     HostMode mode = HostMode::pcboard;
     if (kind != platform::PathKind::directory && names_drop_file(base_name(param), mode)) {
-        host_link.drop_file = platform::map_dos_name(param);
+        host_link.drop_file =
+            kind == platform::PathKind::none ? platform::map_dos_name(param) : reached;
         return mode;
     }
     if (kind == platform::PathKind::directory) {
-        const std::string dir = platform::map_dos_name(param);
+        const std::string& dir = reached;
         host_link.drop_dir = dir;
         return mode_of_directory(dir);
     }

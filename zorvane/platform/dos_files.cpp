@@ -189,21 +189,30 @@ void sync_directory(const std::string& dir) {
 }
 
 // The name as written is tried first; only a name not there as written is looked up.
-bool stat_dos_name(std::string_view dos_name, struct stat* st) {
+// `reached`, if given, is the Linux path that map_dos_name gives.
+bool stat_dos_name(std::string_view dos_name, struct stat* st, std::string* reached = nullptr) {
     const std::string as_written = linux_form(dos_name);
+    if (reached) *reached = as_written;
     if (as_written.empty()) return false;
     if (::stat(as_written.c_str(), st) == 0) return true;
     const std::string path = map_dos_name(dos_name);
+    if (reached) *reached = path;
     return path != as_written && ::stat(path.c_str(), st) == 0;
 }
 
 // The path a DOS name finally reaches through symbolic links (which may not exist yet). A name
-// that is there as written and is no link is that path: one look at it.
-std::string target_of(std::string_view dos_name) {
+// that is there as written and is no link is that path: one look at it, whose result is
+// `*seen` (when given) and true in `*known`.
+std::string target_of(std::string_view dos_name, struct stat* seen = nullptr,
+                      bool* known = nullptr) {
     const std::string as_written = linux_form(dos_name);
     struct stat st;
-    if (!as_written.empty() && ::lstat(as_written.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    if (known) *known = false;
+    if (!as_written.empty() && ::lstat(as_written.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        if (seen) *seen = st;
+        if (known) *known = true;
         return as_written;
+    }
     const std::string mapped = map_dos_name(dos_name);
     return mapped.empty() ? mapped : final_target(mapped);
 }
@@ -319,9 +328,13 @@ void file_drop_trailing_eof_mark(int handle) {
 namespace {
 
 // The file that `target` names, if there, may be replaced: no directory, and writable.
-bool target_replaceable(const std::string& target, int* error) {
+// `seen`: what target_of saw of it, if it did.
+bool target_replaceable(const std::string& target, int* error, const struct stat* seen = nullptr) {
     struct stat st;
-    if (::stat(target.c_str(), &st) != 0) return true;
+    if (seen)
+        st = *seen;
+    else if (::stat(target.c_str(), &st) != 0)
+        return true;
     // A file without any write permission is read-only, as a DOS read-only file is, even to
     // root, who could otherwise replace it.
     const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -380,9 +393,11 @@ void file_replace_abandon(ReplaceFile* r) {
 // What file_replace_begin needs, asked without making anything: the target may be replaced,
 // the temporary's name fits, and its directory takes new entries for this process.
 bool file_replace_possible(std::string_view dos_name, int* error) {
-    const std::string target = target_of(dos_name);
+    struct stat st;
+    bool known = false;
+    const std::string target = target_of(dos_name, &st, &known);
     if (target.empty()) return refuse(error, ENOENT, dos_file_not_found);
-    if (!target_replaceable(target, error)) return false;
+    if (!target_replaceable(target, error, known ? &st : nullptr)) return false;
     const std::string temp = temp_pattern(target);
     if (name_of(temp).size() > NAME_MAX)
         return refuse(error, ENAMETOOLONG, code_for(ENAMETOOLONG, temp));
@@ -434,9 +449,9 @@ int remove_stale_replace_temps(std::span<const std::string_view> dos_names, long
 int last_file_errno() { return last_errno; }
 
 std::string error_text(int err) { return std::strerror(err); }  // the door has one thread
-PathKind path_kind(std::string_view dos_name) {
+PathKind path_kind(std::string_view dos_name, std::string* reached) {
     struct stat st;
-    if (!stat_dos_name(dos_name, &st)) return PathKind::none;
+    if (!stat_dos_name(dos_name, &st, reached)) return PathKind::none;
     return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
 }
 

@@ -105,7 +105,8 @@ int last_file_errno();
 std::string error_text(int err);
 // What a name reaches: nothing, a file (anything that is not a directory), or a directory.
 enum class PathKind { none, file, directory };
-PathKind path_kind(std::string_view dos_name);
+// `reached`, if given, is the Linux path the name reaches (map_dos_name's).
+PathKind path_kind(std::string_view dos_name, std::string* reached = nullptr);
 // The whole content of a file (up to `limit` bytes); false with the DOS code when it cannot
 // be read.
 bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limit, int* error);
