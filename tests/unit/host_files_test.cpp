@@ -143,9 +143,9 @@ TEST_F(HostFiles, ReturnedCallerGetsPcboardSysBackIdenticalButForTheChangedField
 }
 
 // Synchronet, WWIV and Icy Board write 144 or 148 bytes: what follows the 128 comes back as it
-// was (it used to be cut off).
+// was (it used to be cut off). A file of 128 bytes read after one of them comes back as 128.
 TEST_F(HostFiles, BytesPast128OfAHostsPcboardSysComeBackUnchanged) {
-    for (std::size_t size : {144u, 148u}) {
+    for (std::size_t size : {144u, 148u, 128u}) {
         const PcboardSys original = remote_caller();
         std::string tail;
         for (std::size_t i = 128; i < size; ++i) tail += static_cast<char>(i * 3);

@@ -237,6 +237,31 @@ TEST_F(PlatformFiles, AppendersNeverOverwriteEachOther) {
     EXPECT_EQ(get("NEW.LOG"), "one\r\ntwo\r\nthree\r\n");
 }
 
+// The name as written is tried first; a name that is there only in another case still
+// reaches that file for every kind of call, and nothing is made beside it.
+TEST_F(PlatformFiles, ANameThereOnlyInAnotherCaseReachesThatFile) {
+    const char* name = "C:\\BBS\\MAIN\\USERS.DAT";  // bbs/main/users.dat
+    int err = -1;
+    int h = file_open(name, 0, &err);
+    ASSERT_GE(h, 0);
+    char buf[16];
+    EXPECT_EQ(file_read(h, buf, sizeof buf, &err), 10);
+    file_close(h);
+    std::string all;
+    EXPECT_TRUE(file_read_all(name, &all, 100, &err));
+    EXPECT_EQ(all, "0123456789");
+    EXPECT_TRUE(file_exists(name));
+    EXPECT_EQ(path_kind(name), PathKind::file);
+    EXPECT_EQ(path_kind("C:\\BBS\\GEN"), PathKind::directory);
+    EXPECT_TRUE(file_write_at(name, 2, "ab", 2, &err));
+    h = file_open_append(name, &err);
+    ASSERT_GE(h, 0);
+    file_write(h, "X", 1, &err);
+    file_close(h);
+    EXPECT_EQ(get("bbs/main/users.dat"), "01ab456789X");
+    EXPECT_EQ(names_in("bbs/main"), (std::vector<std::string>{"users.dat"}));
+}
+
 TEST_F(PlatformFiles, PositionsAreSixtyFourBit) {
     int err = 0;
     int h = file_create("C:\\BIG.DAT", &err);
@@ -332,6 +357,47 @@ TEST_F(PlatformReplace, AFailedReplaceKeepsTheOldFile) {
 
     EXPECT_FALSE(file_replace_begin("C:\\NODIR\\PCBOARD.SYS", &r, &err));
     EXPECT_EQ(err, dos_path_not_found);
+}
+
+// Checked before the caller plays: the answer file_replace_begin would give, with nothing made.
+TEST_F(PlatformReplace, WhetherAReplaceCanHappenIsToldWithoutMakingAnything) {
+    put("bbs/PCBOARD.SYS", "old");
+    put("bbs/RO.SYS", "x");
+    ::chmod((root + "/bbs/RO.SYS").c_str(), 0444);  // read-only, even to root
+    fs::create_directories(root + "/bbs/DIR.SYS");
+    struct Case {
+        std::string dos;
+        bool possible;
+        int code;
+    };
+    const Case cases[] = {
+        {"C:\\BBS\\PCBOARD.SYS", true, dos_ok},
+        {"C:\\BBS\\pcboard.sys", true, dos_ok},
+        {"C:\\BBS\\FRESH.DAT", true, dos_ok},  // no old file: one can be made
+        {"C:\\BBS\\RO.SYS", false, dos_access_denied},
+        {"C:\\BBS\\DIR.SYS", false, dos_access_denied},
+        {"C:\\NODIR\\PCBOARD.SYS", false, dos_path_not_found},
+        {"C:\\BBS\\" + std::string(250, 'N'), false,
+         dos_path_not_found},  // no room for the temporary's name
+    };
+    for (const Case& c : cases) {
+        int err = -1;
+        EXPECT_EQ(file_replace_possible(c.dos, &err), c.possible) << c.dos;
+        EXPECT_EQ(err, c.code) << c.dos;
+        ReplaceFile r;
+        EXPECT_EQ(file_replace_begin(c.dos, &r, &err), c.possible) << c.dos;
+        file_replace_abandon(&r);
+    }
+    EXPECT_EQ(names_in("bbs"),
+              (std::vector<std::string>{"DIR.SYS", "Gen", "PCBOARD.SYS", "RO.SYS", "main"}));
+    EXPECT_EQ(get("bbs/PCBOARD.SYS"), "old");
+    if (::geteuid() != 0) {  // root may write into any directory
+        ::chmod((root + "/bbs").c_str(), 0555);
+        int err = -1;
+        EXPECT_FALSE(file_replace_possible("C:\\BBS\\PCBOARD.SYS", &err));
+        EXPECT_EQ(err, dos_access_denied);
+        ::chmod((root + "/bbs").c_str(), 0755);
+    }
 }
 
 // A killed run leaves its temporary beside the file; later runs remove it once it is old

@@ -169,6 +169,37 @@ TEST(PlatformLine, LoweringDtrOnASocketShutsTheConnectionDown) {
     ::close(pair[1]);
 }
 
+// The host's pty on standard input and output, opened once or twice: the terminal is raw
+// and both descriptors never block while the door runs. A standard descriptor that is not
+// open is no line.
+TEST(PlatformLine, StandardInputAndOutputOnOneTerminal) {
+    for (const bool own_descriptions : {false, true}) {
+        Pty pty;
+        int code = in_child([&] {
+            ::dup2(pty.slave, 0);
+            if (own_descriptions) {
+                const int again = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+                ::dup2(again, 1);
+            } else {
+                ::dup2(pty.slave, 1);
+            }
+            ::setenv("COMDEV", "stdio", 1);
+            ::setenv("ZORCONSOLE", "none", 1);
+            auto d = make_real_device();
+            if (!d->line().attach(1)) return 10;
+            termios t;
+            ::tcgetattr(1, &t);
+            if ((t.c_lflag & (ECHO | ICANON | ISIG)) || (t.c_oflag & OPOST)) return 11;
+            if (!(::fcntl(0, F_GETFL) & O_NONBLOCK) || !(::fcntl(1, F_GETFL) & O_NONBLOCK))
+                return 12;
+            d->line().detach();
+            ::close(1);
+            return d->line().attach(1) ? 13 : 0;
+        });
+        EXPECT_EQ(code, 0) << own_descriptions;
+    }
+}
+
 TEST(PlatformLine, NoLineWithoutAPortOrADevice) {
     Env env{{"COMDEV", "/nonexistent/tty"}, {"ZORCONSOLE", "none"}};
     auto d = make_real_device();

@@ -199,14 +199,18 @@ void write_failure(long written, std::uint32_t count) {
 
 // Records are counted in full width, so a file of more than 65535 records is not taken for
 // a short one; the messages show the low 16 bits as before.
-void fetch_record(std::string_view name, std::uint32_t record, void* buffer, std::uint32_t size) {
+std::int64_t fetch_record(std::string_view name, std::uint32_t record, void* buffer,
+                          std::uint32_t size, void (*check_length)(std::int64_t)) {
     const int handle = open_or_fail(name, 0, 9999);
     const std::int64_t records = records_in(handle, size);
+    const std::int64_t length = file_layer.last_dos_error == 0 ? dos_position() : -1;
+    if (check_length) check_length(length);
     if (record > records)
         beyond_eof(handle, record, records, "ATTEMPTED READ BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
     dos_rseek(handle, record, size, 0);
     read_exact(handle, buffer, size);
     dos_close(handle);
+    return length;
 }
 
 void store_record(std::string_view name, std::uint32_t record, const void* buffer,

@@ -23,7 +23,11 @@ void write_exact(int handle, const void* buffer, std::uint32_t count);
 // The fatal report of a write of `count` bytes that wrote only `written` (negative: none), naming
 // the file layer's current file and the system's reason.
 [[noreturn]] void write_failure(long written, std::uint32_t count);
-void fetch_record(std::string_view name, std::uint32_t record, void* buffer, std::uint32_t size);
+// Reads record `record` (0 the first) of `size` bytes, fatal when it cannot. `check_length`,
+// if given, is shown the file's length in bytes (-1: unknown) before anything is read.
+// Returns that length.
+std::int64_t fetch_record(std::string_view name, std::uint32_t record, void* buffer,
+                          std::uint32_t size, void (*check_length)(std::int64_t) = nullptr);
 void store_record(std::string_view name, std::uint32_t record, const void* buffer,
                   std::uint32_t size);
 void store_record_at(int handle, std::uint32_t record, const void* buffer, std::uint32_t size);

@@ -232,16 +232,11 @@ Text<50> as_root_path(const Text<50>& name) {
 // --- typed characters ----------------------------------------------------------------------
 
 // A user file must be whole 400-byte records: anything else is another file (a typo on line
-// 29, a copied configuration) and is never read or written as one.
-void check_user_file_length() {
-    const std::string_view name = host.board_setup.user_file.view();
-    int error = platform::dos_ok;
-    const int handle = platform::file_open(trimmed_right(name), 0, &error);
-    if (handle < 0) return;  // the read that follows reports it
-    const std::int64_t size = platform::file_seek(handle, 0, 2, &error);
-    platform::file_close(handle);
+// 29, a copied configuration) and is never read or written as one. Told the length by the
+// read of the caller's record, before it reads.
+void check_user_file_length(std::int64_t size) {
     if (size < 0 || size % user_record_size == 0) return;
-    macros.param_3 = trimmed_right(name);
+    macros.param_3 = trimmed_right(host.board_setup.user_file.view());
     macros.param_7l = static_cast<std::int32_t>(std::min<std::int64_t>(size, INT32_MAX));
     fatal_error("Not a user file: $3$ is $7L$ bytes, not whole 400-byte records");
 }
@@ -285,8 +280,8 @@ bool caller_valid(const PcboardSys& sys) {
 
 void load_pcboard_sys() {
     PcboardSys& sys = host.pcboard_sys_image;
-    fetch_record(run.pcboard_sys_path, 0, sys.bytes, pcboard_sys_size);
-    keep_pcboard_sys_tail();
+    const std::int64_t length = fetch_record(run.pcboard_sys_path, 0, sys.bytes, pcboard_sys_size);
+    keep_pcboard_sys_tail(length);
     if (!caller_valid(sys)) refuse_invalid_caller(sys);
     derive_call_values(sys);
 }
@@ -331,7 +326,8 @@ void setup_names_no_file(int line, std::uint16_t code) {
 void read_user_slot(std::uint16_t n, UserRecord& record) {
     const std::string_view name = host.board_setup.user_file.view();
     if (trimmed_right(name).empty()) setup_names_no_file(user_file_line, user_read_open_error);
-    fetch_record(name, static_cast<std::uint32_t>(n - 1), record.bytes, user_record_size);
+    fetch_record(name, static_cast<std::uint32_t>(n - 1), record.bytes, user_record_size,
+                 check_user_file_length);
 }
 
 void write_user_slot(std::uint16_t n, const UserRecord& record) {
@@ -342,7 +338,6 @@ void write_user_slot(std::uint16_t n, const UserRecord& record) {
 
 void load_user_record() {
     UserRecord& u = host.user_record;
-    check_user_file_length();
     read_user_slot(host.pcboard_sys_image.uword(sys_field::user_number), u);
     host.security_level =
         expired(u) ? u.byte(user_field::expired_level) : u.byte(user_field::security_level);

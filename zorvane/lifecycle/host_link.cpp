@@ -106,14 +106,16 @@ HostMode mode_of_directory(const std::string& dir) {
 
 HostMode detect_mode() {
     const std::string param(run.system_dir.view());
-    const platform::PathKind kind = platform::path_kind(param);
+    std::string reached;
+    const platform::PathKind kind = platform::path_kind(param, &reached);
     HostMode mode = HostMode::pcboard;
     if (kind != platform::PathKind::directory && names_drop_file(base_name(param), mode)) {
-        host_link.drop_file = platform::map_dos_name(param);
+        host_link.drop_file =
+            kind == platform::PathKind::none ? platform::map_dos_name(param) : reached;
         return mode;
     }
     if (kind == platform::PathKind::directory) {
-        const std::string dir = platform::map_dos_name(param);
+        const std::string& dir = reached;
         host_link.drop_dir = dir;
         return mode_of_directory(dir);
     }
@@ -388,10 +390,14 @@ void check_host_line() {
     fatal_error("The caller's line (" + host_link.line + ") cannot be opened");
 }
 
-void keep_pcboard_sys_tail() {
+void keep_pcboard_sys_tail(std::int64_t length) {
     std::string bytes;
     int error = 0;
     host_link.pcboard_sys_tail.clear();
+    if (length >= 0 && length <= 128) {
+        host_link.pcboard_sys_form = PcboardSysForm::classic;
+        return;
+    }
     if (!platform::file_read_all(run.pcboard_sys_path.view(), &bytes, 4096, &error)) return;
     host_link.pcboard_sys_form = pcboard_sys_form(bytes);
     if (bytes.size() > 128) host_link.pcboard_sys_tail = bytes.substr(128);

@@ -4,6 +4,7 @@
 // works unchanged; only what goes back to the host differs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -46,7 +47,9 @@ void check_host_line();
 // A LOCAL run given a drop file: the board defaults of HOST.CFG and a user record for the
 // sysop in place of PCBOARD.DAT and the user file. False: the PCBoard way, nothing loaded.
 bool load_host_board_for_local();
-// The part of PCBOARD.SYS past its 128 bytes, kept to be written back unchanged.
-void keep_pcboard_sys_tail();
+// The part of PCBOARD.SYS past its 128 bytes, kept to be written back unchanged. `length` is
+// the file's length as its first read found it: a file of no more than 128 bytes has no tail
+// and is not read again.
+void keep_pcboard_sys_tail(std::int64_t length);
 
 }  // namespace zorvane

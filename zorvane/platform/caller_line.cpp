@@ -101,9 +101,23 @@ int connect_unix(std::string_view path) {
 bool CallerLine::open(int port_number, const std::string& comdev) {
     close();
     if (!open_descriptors(port_number, comdev)) return false;
-    classify();
     save_mode(read_fd_, read_mode_);
-    if (write_fd_ != read_fd_) save_mode(write_fd_, write_mode_);
+    classify();
+    if (write_fd_ != read_fd_) {
+        // Standard output on the terminal of standard input shares its modes: they are saved
+        // and set once, through standard input; the file flags are each descriptor's own.
+        const bool same_terminal = tty_ && write_stat_known_ && S_ISCHR(write_stat_.st_mode) &&
+                                   write_stat_.st_rdev == read_stat_.st_rdev;
+        if (same_terminal)
+            save_flags(write_fd_, write_mode_);
+        else
+            save_mode(write_fd_, write_mode_);
+    }
+    if (!read_mode_.have_flags || (write_fd_ != read_fd_ && !write_mode_.have_flags)) {
+        // a standard descriptor that is not open
+        close();
+        return false;
+    }
     // Both saved before either changes: standard input and output may share one description.
     enter_raw_mode(read_mode_);
     enter_nonblocking(read_mode_);
@@ -116,8 +130,7 @@ bool CallerLine::open(int port_number, const std::string& comdev) {
 
 bool CallerLine::open_descriptors(int port_number, const std::string& comdev) {
     if (port_number <= 0) return false;
-    if (comdev == "stdio") {
-        if (::fcntl(0, F_GETFL) < 0 || ::fcntl(1, F_GETFL) < 0) return false;
+    if (comdev == "stdio") {  // open() refuses them when either is not open
         read_fd_ = 0;
         write_fd_ = 1;
         return true;
@@ -146,14 +159,18 @@ bool CallerLine::open_descriptors(int port_number, const std::string& comdev) {
     return true;
 }
 
+// After save_mode of the read side: its termios tell whether it is a terminal.
 void CallerLine::classify() {
-    struct stat st, wst;
-    bool known = ::fstat(read_fd_, &st) == 0;
-    tty_ = ::isatty(read_fd_) == 1;
-    socket_ = known && S_ISSOCK(st.st_mode);
-    write_socket_ = ::fstat(write_fd_, &wst) == 0 && S_ISSOCK(wst.st_mode);
+    read_stat_known_ = ::fstat(read_fd_, &read_stat_) == 0;
+    write_stat_known_ =
+        write_fd_ == read_fd_ ? read_stat_known_ : ::fstat(write_fd_, &write_stat_) == 0;
+    if (write_fd_ == read_fd_) write_stat_ = read_stat_;
+    tty_ = read_mode_.have_termios;
+    socket_ = read_stat_known_ && S_ISSOCK(read_stat_.st_mode);
+    write_socket_ = write_stat_known_ && S_ISSOCK(write_stat_.st_mode);
     int bits;
-    serial_ = tty_ && known && !is_pseudo_terminal(st.st_rdev) && modem_bits(&bits);
+    serial_ =
+        tty_ && read_stat_known_ && !is_pseudo_terminal(read_stat_.st_rdev) && modem_bits(&bits);
 }
 
 void CallerLine::close() {
@@ -163,6 +180,7 @@ void CallerLine::close() {
     if (owns_fd_ && read_fd_ >= 0) ::close(read_fd_);
     read_fd_ = write_fd_ = -1;
     owns_fd_ = tty_ = serial_ = socket_ = write_socket_ = lost_ = false;
+    read_stat_known_ = write_stat_known_ = false;
     read_mode_ = write_mode_ = SavedMode{};
 }
 
@@ -290,17 +308,17 @@ void CallerLine::set_dtr(bool raised) {
         }
         return;
     }
-    if (!tty_) return;
+    if (!serial_) return;  // a pty (or a terminal without modem lines) has no DTR
     int bits = raised ? TIOCM_DTR | TIOCM_RTS : TIOCM_DTR;
-    ::ioctl(read_fd_, raised ? TIOCMBIS : TIOCMBIC, &bits);  // a pty has no modem lines
+    ::ioctl(read_fd_, raised ? TIOCMBIS : TIOCMBIC, &bits);
 }
 
 std::vector<dev_t> CallerLine::terminal_devices() const {
     std::vector<dev_t> all;
     if (read_fd_ < 0) return all;
-    all = terminal_devices_of_fd(read_fd_);
-    if (write_fd_ != read_fd_) {
-        std::vector<dev_t> more = terminal_devices_of_fd(write_fd_);
+    if (read_stat_known_) all = terminal_devices_of_stat(read_stat_);
+    if (write_fd_ != read_fd_ && write_stat_known_) {
+        std::vector<dev_t> more = terminal_devices_of_stat(write_stat_);
         all.insert(all.end(), more.begin(), more.end());
     }
     return all;

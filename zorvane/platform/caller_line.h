@@ -80,6 +80,9 @@ private:
     bool write_socket_ = false;  // written with send(MSG_NOSIGNAL)
     bool lost_ = false;
     SavedMode read_mode_, write_mode_;
+    struct stat read_stat_ {
+    }, write_stat_{};  // what the descriptors were found to be
+    bool read_stat_known_ = false, write_stat_known_ = false;
     // Output is gathered here and written in large pieces: when the buffer fills, and before
     // the door blocks in a wait, so a caller never waits on a byte the door has produced.
     static constexpr int buffer_size = 8192;

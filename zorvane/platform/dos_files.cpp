@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -60,17 +61,41 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Opens with O_NONBLOCK so that a FIFO or device cannot hold up the open, then blocks again.
-int open_path(const std::string& path, int flags, int* error) {
-    if (path.empty()) return fail(error, ENOENT, dos_file_not_found);
+int raw_open(const std::string& path, int flags) {
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int opened(int fd, int* error);
+
+// Opens with O_NONBLOCK so that a FIFO or device cannot hold up the open, then blocks again.
+int open_path(const std::string& path, int flags, int* error) {
+    if (path.empty()) return fail(error, ENOENT, dos_file_not_found);
+    const int fd = raw_open(path, flags);
     if (fd < 0) {
         const int err = errno;
         return fail(error, err, code_for(err, path));
     }
+    return opened(fd, error);
+}
+
+// The name as written is opened first (without O_CREAT, which would make a new file beside a
+// case variant): only a name that cannot be opened as written takes the case-blind look-up,
+// whose open then gives the result and the error as it always did.
+int open_dos_name(std::string_view dos_name, int flags, int* error) {
+    const std::string as_written = linux_form(dos_name);
+    if (!as_written.empty()) {
+        const int fd = raw_open(as_written, flags & ~O_CREAT);
+        if (fd >= 0) return opened(fd, error);
+    }
+    return open_path(map_dos_name(dos_name), flags, error);
+}
+
+// The checks of a new descriptor: no directory, and blocking again unless a regular file.
+int opened(int fd, int* error) {
     struct stat st;
     const bool known = ::fstat(fd, &st) == 0;
     if (known && S_ISDIR(st.st_mode)) {  // DOS opens no directories
@@ -163,12 +188,41 @@ void sync_directory(const std::string& dir) {
     ::close(fd);
 }
 
+// The name as written is tried first; only a name not there as written is looked up.
+// `reached`, if given, is the Linux path that map_dos_name gives.
+bool stat_dos_name(std::string_view dos_name, struct stat* st, std::string* reached = nullptr) {
+    const std::string as_written = linux_form(dos_name);
+    if (reached) *reached = as_written;
+    if (as_written.empty()) return false;
+    if (::stat(as_written.c_str(), st) == 0) return true;
+    const std::string path = map_dos_name(dos_name);
+    if (reached) *reached = path;
+    return path != as_written && ::stat(path.c_str(), st) == 0;
+}
+
+// The path a DOS name finally reaches through symbolic links (which may not exist yet). A name
+// that is there as written and is no link is that path: one look at it, whose result is
+// `*seen` (when given) and true in `*known`.
+std::string target_of(std::string_view dos_name, struct stat* seen = nullptr,
+                      bool* known = nullptr) {
+    const std::string as_written = linux_form(dos_name);
+    struct stat st;
+    if (known) *known = false;
+    if (!as_written.empty() && ::lstat(as_written.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        if (seen) *seen = st;
+        if (known) *known = true;
+        return as_written;
+    }
+    const std::string mapped = map_dos_name(dos_name);
+    return mapped.empty() ? mapped : final_target(mapped);
+}
+
 }  // namespace
 
 int file_open(std::string_view dos_name, int access, int* error) {
     static constexpr int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if (access < 0 || access > 2) return fail(error, EINVAL, dos_invalid_access);
-    return open_path(map_dos_name(dos_name), modes[access], error);
+    return open_dos_name(dos_name, modes[access], error);
 }
 
 int file_create(std::string_view dos_name, int* error) {
@@ -226,9 +280,8 @@ bool file_delete(std::string_view dos_name) {
 }
 
 bool file_exists(std::string_view dos_name) {
-    std::string path = map_dos_name(dos_name);
     struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+    return stat_dos_name(dos_name, &st);
 }
 
 bool file_rename(std::string_view from, std::string_view to, int* error) {
@@ -251,7 +304,7 @@ void file_touch(std::string_view dos_name) {
 
 int file_open_append(std::string_view dos_name, int* error) {
     // Read access too: the trailing end-of-file mark is looked for before appending.
-    return open_path(map_dos_name(dos_name), O_RDWR | O_APPEND | O_CREAT, error);
+    return open_dos_name(dos_name, O_RDWR | O_APPEND | O_CREAT, error);
 }
 
 void file_drop_trailing_eof_mark(int handle) {
@@ -272,20 +325,32 @@ void file_drop_trailing_eof_mark(int handle) {
     set_lock(handle, F_UNLCK, 0);
 }
 
+namespace {
+
+// The file that `target` names, if there, may be replaced: no directory, and writable.
+// `seen`: what target_of saw of it, if it did.
+bool target_replaceable(const std::string& target, int* error, const struct stat* seen = nullptr) {
+    struct stat st;
+    if (seen)
+        st = *seen;
+    else if (::stat(target.c_str(), &st) != 0)
+        return true;
+    // A file without any write permission is read-only, as a DOS read-only file is, even to
+    // root, who could otherwise replace it.
+    const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (S_ISDIR(st.st_mode)) return refuse(error, EISDIR, dos_access_denied);
+    if (read_only) return refuse(error, EACCES, dos_access_denied);
+    if (::access(target.c_str(), W_OK) != 0) return refuse(error, errno, dos_access_denied);
+    return true;
+}
+
+}  // namespace
+
 bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error) {
     *r = ReplaceFile{};
-    std::string mapped = map_dos_name(dos_name);
-    if (mapped.empty()) return refuse(error, ENOENT, dos_file_not_found);
-    std::string target = final_target(mapped);  // a symlink keeps pointing at the new file
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-        // A file without any write permission is read-only, as a DOS read-only file is,
-        // even to root, who could otherwise replace it.
-        const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-        if (S_ISDIR(st.st_mode)) return refuse(error, EISDIR, dos_access_denied);
-        if (read_only) return refuse(error, EACCES, dos_access_denied);
-        if (::access(target.c_str(), W_OK) != 0) return refuse(error, errno, dos_access_denied);
-    }
+    const std::string target = target_of(dos_name);  // a symlink keeps pointing at the new file
+    if (target.empty()) return refuse(error, ENOENT, dos_file_not_found);
+    if (!target_replaceable(target, error)) return false;
     std::string temp = temp_pattern(target);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -325,10 +390,22 @@ void file_replace_abandon(ReplaceFile* r) {
     r->temp_path.clear();
 }
 
+// What file_replace_begin needs, asked without making anything: the target may be replaced,
+// the temporary's name fits, and its directory takes new entries for this process.
 bool file_replace_possible(std::string_view dos_name, int* error) {
-    ReplaceFile r;
-    if (!file_replace_begin(dos_name, &r, error)) return false;
-    file_replace_abandon(&r);
+    struct stat st;
+    bool known = false;
+    const std::string target = target_of(dos_name, &st, &known);
+    if (target.empty()) return refuse(error, ENOENT, dos_file_not_found);
+    if (!target_replaceable(target, error, known ? &st : nullptr)) return false;
+    const std::string temp = temp_pattern(target);
+    if (name_of(temp).size() > NAME_MAX)
+        return refuse(error, ENAMETOOLONG, code_for(ENAMETOOLONG, temp));
+    if (::faccessat(AT_FDCWD, directory_of(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        return refuse(error, err, code_for(err, temp));
+    }
+    set_error(error, dos_ok);
     return true;
 }
 
@@ -341,9 +418,8 @@ int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds) 
 int remove_stale_replace_temps(std::span<const std::string_view> dos_names, long min_age_seconds) {
     std::vector<std::pair<std::string, std::vector<std::string>>> directories;
     for (const std::string_view dos_name : dos_names) {
-        const std::string mapped = map_dos_name(dos_name);
-        if (mapped.empty()) continue;
-        const std::string target = final_target(mapped);
+        const std::string target = target_of(dos_name);
+        if (target.empty()) continue;
         const std::string dir = directory_of(target);
         auto d = std::find_if(directories.begin(), directories.end(),
                               [&](const auto& entry) { return entry.first == dir; });
@@ -373,16 +449,15 @@ int remove_stale_replace_temps(std::span<const std::string_view> dos_names, long
 int last_file_errno() { return last_errno; }
 
 std::string error_text(int err) { return std::strerror(err); }  // the door has one thread
-PathKind path_kind(std::string_view dos_name) {
-    std::string path = map_dos_name(dos_name);
+PathKind path_kind(std::string_view dos_name, std::string* reached) {
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::none;
+    if (!stat_dos_name(dos_name, &st, reached)) return PathKind::none;
     return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
 }
 
 bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limit, int* error) {
     out->clear();
-    int fd = open_path(map_dos_name(dos_name), O_RDONLY, error);
+    int fd = open_dos_name(dos_name, O_RDONLY, error);
     if (fd < 0) return false;
     char buf[4096];
     while (out->size() < limit) {
@@ -403,7 +478,7 @@ bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limi
 
 bool file_write_at(std::string_view dos_name, std::int64_t offset, const void* buf,
                    std::size_t count, int* error) {
-    int fd = open_path(map_dos_name(dos_name), O_WRONLY, error);
+    int fd = open_dos_name(dos_name, O_WRONLY, error);
     if (fd < 0) return false;
     ssize_t n;
     do {

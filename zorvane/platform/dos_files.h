@@ -42,6 +42,9 @@ int dos_error_from_errno(int err);
 
 // The Linux path a DOS name reaches, resolving case variants of existing components.
 std::string map_dos_name(std::string_view dos_name);
+// The DOS name as written in Linux form (drive and separators mapped), no case looked up:
+// where that path exists, it is what map_dos_name returns.
+std::string linux_form(std::string_view dos_name);
 // Forgets the directories map_dos_name has resolved (a new run starts with none).
 void forget_resolved_directories();
 // The code for a Linux path that is not there: 2 when its directory exists, 3 when not.
@@ -102,7 +105,8 @@ int last_file_errno();
 std::string error_text(int err);
 // What a name reaches: nothing, a file (anything that is not a directory), or a directory.
 enum class PathKind { none, file, directory };
-PathKind path_kind(std::string_view dos_name);
+// `reached`, if given, is the Linux path the name reaches (map_dos_name's).
+PathKind path_kind(std::string_view dos_name, std::string* reached = nullptr);
 // The whole content of a file (up to `limit` bytes); false with the DOS code when it cannot
 // be read.
 bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limit, int* error);

@@ -66,6 +66,8 @@ std::optional<std::string> case_variant(const std::string& dir, std::string_view
     return best;
 }
 
+}  // namespace
+
 // Drive prefix and separators: "C:\BBS\USERS" -> "$ZORDRIVE_C/BBS/USERS" (or "/BBS/USERS").
 std::string linux_form(std::string_view dos_name) {
     std::string path;
@@ -82,6 +84,8 @@ std::string linux_form(std::string_view dos_name) {
     for (char c : dos_name) path += c == '\\' ? '/' : c;
     return path;
 }
+
+namespace {
 
 // Walks the path; every component that does not exist as written takes the case variant
 // that does. Once a component is missing altogether the rest stays as written.

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 namespace zorvane::platform {
 
@@ -34,6 +34,36 @@ termios raw_form(termios t) {
     return t;  // c_cflag (speed, data bits, parity, stop bits) stays as it was
 }
 
+// The content of a small file of /proc or /sys (empty when it cannot be read). Read with the
+// system's calls: the door needs no C++ streams, whose start-up work every run would pay.
+std::string small_file(const char* path) {
+    std::string all;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return all;
+    char buf[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        all.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return all;
+}
+
+// The next blank-separated word of `text` from `at` on (empty at the end).
+std::string_view next_word(std::string_view text, std::size_t& at) {
+    const std::size_t start = text.find_first_not_of(" \t\n", at);
+    if (start == std::string_view::npos) {
+        at = text.size();
+        return {};
+    }
+    std::size_t end = text.find_first_of(" \t\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    at = end;
+    return text.substr(start, end - start);
+}
+
 // Device aliases that stand for another terminal.
 const dev_t dev_tty = makedev(5, 0);
 const dev_t dev_console = makedev(5, 1);
@@ -43,11 +73,12 @@ void add_devices_of(dev_t rdev, int depth, std::vector<dev_t>& out);
 
 // /sys/class/tty/<alias>/active names the terminals behind /dev/console and /dev/tty0.
 void add_active_devices(const char* alias, int depth, std::vector<dev_t>& out) {
-    std::ifstream f(std::string("/sys/class/tty/") + alias + "/active");
-    std::string name;
-    while (f >> name) {
+    const std::string names =
+        small_file((std::string("/sys/class/tty/") + alias + "/active").c_str());
+    std::size_t at = 0;
+    for (std::string_view name = next_word(names, at); !name.empty(); name = next_word(names, at)) {
         struct stat st;
-        std::string path = "/dev/" + name;
+        std::string path = "/dev/" + std::string(name);
         if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode))
             add_devices_of(st.st_rdev, depth + 1, out);
     }
@@ -76,9 +107,13 @@ std::vector<dev_t> devices_of_stat(int r, const struct stat& st) {
 }  // namespace
 
 void save_mode(int fd, SavedMode& saved) {
+    save_flags(fd, saved);
+    saved.have_termios = ::tcgetattr(fd, &saved.original) == 0;
+}
+
+void save_flags(int fd, SavedMode& saved) {
     saved = SavedMode{};
     saved.fd = fd;
-    saved.have_termios = ::tcgetattr(fd, &saved.original) == 0;
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
         saved.have_flags = true;
@@ -106,15 +141,16 @@ void restore_mode(SavedMode& saved) {
 }
 
 dev_t controlling_terminal() {
-    std::ifstream f("/proc/self/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::size_t close = all.rfind(')');  // the command name may hold blanks and parentheses
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(all.substr(close + 1));
-    std::string state;
-    long ppid = 0, pgrp = 0, session = 0;
+    const std::string all = small_file("/proc/self/stat");
+    std::size_t at = all.rfind(')');  // the command name may hold blanks and parentheses
+    if (at == std::string::npos) return 0;
+    ++at;
+    // After the name: state, parent, process group, session, then the terminal's number.
+    std::string_view field;
+    for (int i = 0; i < 5; ++i) field = next_word(all, at);
     unsigned long tty_nr = 0;
-    if (!(rest >> state >> ppid >> pgrp >> session >> tty_nr) || tty_nr == 0) return 0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), tty_nr);
+    if (ec != std::errc() || end != field.data() + field.size() || tty_nr == 0) return 0;
     unsigned major_no = (tty_nr >> 8) & 0xfff;
     unsigned minor_no = (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00);
     return makedev(major_no, minor_no);
@@ -124,6 +160,10 @@ std::vector<dev_t> terminal_devices_of_fd(int fd) {
     struct stat st;
     int r = ::fstat(fd, &st);
     return devices_of_stat(r, st);
+}
+
+std::vector<dev_t> terminal_devices_of_stat(const struct stat& st) {
+    return devices_of_stat(0, st);
 }
 
 std::vector<dev_t> terminal_devices_of_path(const char* path) {

@@ -5,6 +5,7 @@
 // keys and output processing; the speed, data bits, parity and stop bits are never touched.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -23,6 +24,8 @@ struct SavedMode {
 
 // Records the descriptor's termios (when it is a terminal) and file status flags.
 void save_mode(int fd, SavedMode& saved);
+// Only the file flags: for a descriptor on a terminal whose modes are saved through another.
+void save_flags(int fd, SavedMode& saved);
 // Raw mode from the saved termios; false when the descriptor is not a terminal.
 bool enter_raw_mode(SavedMode& saved);
 // Adds O_NONBLOCK to the saved flags.
@@ -34,6 +37,8 @@ void restore_mode(SavedMode& saved);
 // controlling terminal), /dev/console and /dev/tty0 are resolved to the devices they stand for.
 // Empty when it is not a character device or an alias cannot be resolved.
 std::vector<dev_t> terminal_devices_of_fd(int fd);
+// The same from what fstat or stat gave.
+std::vector<dev_t> terminal_devices_of_stat(const struct stat& st);
 std::vector<dev_t> terminal_devices_of_path(const char* path);
 // The controlling terminal's device (from /proc/self/stat), 0 when there is none.
 dev_t controlling_terminal();
