@@ -359,8 +359,8 @@ TEST_F(PlatformReplace, AFailedReplaceKeepsTheOldFile) {
     EXPECT_EQ(err, dos_path_not_found);
 }
 
-// Checked before the caller plays: the answer file_replace_begin would give, with nothing made.
-TEST_F(PlatformReplace, WhetherAReplaceCanHappenIsToldWithoutMakingAnything) {
+// Checked before the caller plays: the answer file_replace_begin gives, with nothing left.
+TEST_F(PlatformReplace, WhetherAReplaceCanHappenIsToldAndNothingIsLeft) {
     put("bbs/PCBOARD.SYS", "old");
     put("bbs/RO.SYS", "x");
     ::chmod((root + "/bbs/RO.SYS").c_str(), 0444);  // read-only, even to root

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -201,18 +200,12 @@ bool stat_dos_name(std::string_view dos_name, struct stat* st, std::string* reac
 }
 
 // The path a DOS name finally reaches through symbolic links (which may not exist yet). A name
-// that is there as written and is no link is that path: one look at it, whose result is
-// `*seen` (when given) and true in `*known`.
-std::string target_of(std::string_view dos_name, struct stat* seen = nullptr,
-                      bool* known = nullptr) {
+// that is there as written and is no link is that path: one look at it.
+std::string target_of(std::string_view dos_name) {
     const std::string as_written = linux_form(dos_name);
     struct stat st;
-    if (known) *known = false;
-    if (!as_written.empty() && ::lstat(as_written.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-        if (seen) *seen = st;
-        if (known) *known = true;
+    if (!as_written.empty() && ::lstat(as_written.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
         return as_written;
-    }
     const std::string mapped = map_dos_name(dos_name);
     return mapped.empty() ? mapped : final_target(mapped);
 }
@@ -328,13 +321,9 @@ void file_drop_trailing_eof_mark(int handle) {
 namespace {
 
 // The file that `target` names, if there, may be replaced: no directory, and writable.
-// `seen`: what target_of saw of it, if it did.
-bool target_replaceable(const std::string& target, int* error, const struct stat* seen = nullptr) {
+bool target_replaceable(const std::string& target, int* error) {
     struct stat st;
-    if (seen)
-        st = *seen;
-    else if (::stat(target.c_str(), &st) != 0)
-        return true;
+    if (::stat(target.c_str(), &st) != 0) return true;
     // A file without any write permission is read-only, as a DOS read-only file is, even to
     // root, who could otherwise replace it.
     const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -390,22 +379,12 @@ void file_replace_abandon(ReplaceFile* r) {
     r->temp_path.clear();
 }
 
-// What file_replace_begin needs, asked without making anything: the target may be replaced,
-// the temporary's name fits, and its directory takes new entries for this process.
+// A replacement is tried for real and abandoned: only making the temporary shows a full disk,
+// a quota or a directory that refuses new files to this process.
 bool file_replace_possible(std::string_view dos_name, int* error) {
-    struct stat st;
-    bool known = false;
-    const std::string target = target_of(dos_name, &st, &known);
-    if (target.empty()) return refuse(error, ENOENT, dos_file_not_found);
-    if (!target_replaceable(target, error, known ? &st : nullptr)) return false;
-    const std::string temp = temp_pattern(target);
-    if (name_of(temp).size() > NAME_MAX)
-        return refuse(error, ENAMETOOLONG, code_for(ENAMETOOLONG, temp));
-    if (::faccessat(AT_FDCWD, directory_of(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        const int err = errno;
-        return refuse(error, err, code_for(err, temp));
-    }
-    set_error(error, dos_ok);
+    ReplaceFile r;
+    if (!file_replace_begin(dos_name, &r, error)) return false;
+    file_replace_abandon(&r);
     return true;
 }
 
