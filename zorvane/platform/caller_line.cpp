@@ -245,11 +245,13 @@ int CallerLine::write(const std::uint8_t* buf, int count) {
     if (write_fd_ < 0) return count;  // no line: nothing is sent
     if (lost_) return -1;
     if (count <= 0) return 0;
-    if (pending_ + count <= buffer_size) {  // gathered
-        std::memcpy(buffer_ + pending_, buf, static_cast<std::size_t>(count));
-        pending_ += count;
-        if (pending_ == buffer_size) flush();
-        return lost_ ? -1 : count;
+    if (pending_ + count <= buffer_size || known_full()) {  // gathered, as much as fits
+        // A line found full takes nothing until a wait sees it drain: no write is tried.
+        const int take = std::min(count, buffer_size - pending_);
+        std::memcpy(buffer_ + pending_, buf, static_cast<std::size_t>(take));
+        pending_ += take;
+        if (pending_ == buffer_size && !known_full()) flush();
+        return lost_ ? -1 : take;
     }
     // More than the buffer holds: what is gathered and the new piece go out in one write.
     const int n = send_now(buffer_, pending_, buf, count);

@@ -40,6 +40,9 @@ public:
     // The last write found the line full (it took less than offered): another attempt before
     // the line reports room again would only be refused.
     bool known_full() const { return full_ && output_pending(); }
+    // A wait saw the line ready for more: what is gathered goes with the next write, in one
+    // piece with it, or before the next wait.
+    void room_seen() { full_ = false; }
     // DCD on a serial tty, true elsewhere. A gone peer is seen by the device's look (POLLHUP,
     // POLLERR) or a failed read or write, which mark the line lost.
     bool modem_carrier() const;

@@ -50,6 +50,7 @@ public:
         int fd;
         bool input, output;  // with neither, hang-up and errors are still reported
         bool seen = false;   // the descriptor was ready
+        bool writable = false;
         bool hung_up = false;
     };
 
@@ -72,6 +73,7 @@ public:
     bool woke() const { return woke_; }
     bool hung_up(int n) const { return n >= 0 && watched_[n].hung_up; }
     bool seen(int n) const { return n >= 0 && watched_[n].seen; }
+    bool writable(int n) const { return n >= 0 && watched_[n].writable; }
 
     // For the wait itself.
     int count() const { return count_; }

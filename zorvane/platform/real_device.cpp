@@ -323,7 +323,7 @@ void Machine::line_prepare_wait(WaitList& list, WaitFor what) {
 void Machine::line_end_wait(const WaitList& list) {
     budget_.look_now();        // whatever woke the wait is looked at by the next check
     if (!list.woke()) return;  // deadline, or a signal (EINTR): callers re-check
-    if (line_.output_pending()) line_.flush();
+    if (list.writable(line_in_) || list.writable(line_out_)) line_.room_seen();
     if (list.hung_up(line_in_) || list.hung_up(line_out_)) line_.mark_lost();
 }
 
@@ -367,6 +367,7 @@ void wait_on(std::int64_t deadline_ms, WaitFor what, Line& line, Console& consol
         list.set_woke();
         for (int i = 0; i < n; ++i) {
             list.at(i).seen = fds[i].revents != 0;
+            list.at(i).writable = (fds[i].revents & POLLOUT) != 0;
             list.at(i).hung_up = hung_up(fds[i].revents);
         }
     }
