@@ -9,7 +9,9 @@ busy machine slows both alike:
 
 A display is timed only once the caller has received the whole file byte for byte; a door that
 shows less fails the benchmark loudly instead of reporting a time. Figures are medians of
-several runs with their spread (min-max, or p99 for key latency)."""
+several runs with their spread (min-max, or p99 for key latency). The 1 MiB displays are timed
+twice: where the scheduler puts door, cat and reader, and with the program (door or cat) on one
+core and the reader on another, which takes the scheduler's placement out of the comparison."""
 
 import argparse
 import os
@@ -64,7 +66,7 @@ class Spawned:
     """A program with standard input and output on a raw pty (the caller's side is `master`),
     and, for the door, optionally the sysop's console on a second pty that is drained."""
 
-    def __init__(self, argv, cwd=None, console=False):
+    def __init__(self, argv, cwd=None, console=False, cpu=None):
         self.master, slave = raw_pty()
         self.console = None
         env = dict(os.environ)
@@ -75,8 +77,10 @@ class Spawned:
             env["ZORCONSOLE"] = os.ttyname(self.console_slave)
             env.setdefault("TERM", "xterm")
         self.t0 = time.perf_counter()
+        pin = (lambda: os.sched_setaffinity(0, {cpu})) if cpu is not None else None
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
+                                     stderr=subprocess.DEVNULL, start_new_session=True,
+                                     preexec_fn=pin)
         os.close(slave)
         # The console's slave stays open here: the door opens its console on first use, and a
         # pty master with no slave open reads as an error meanwhile.
@@ -190,8 +194,8 @@ def check_whole(who, data, expected):
                      f"{len(expected)} bytes arrived intact ({len(data)} bytes received)")
 
 
-def time_cat(path, expected):
-    cat = Spawned(["cat", path])
+def time_cat(path, expected, cpu=None):
+    cat = Spawned(["cat", path], cpu=cpu)
     try:
         data, first, done_at = read_line(cat.master, until_whole(expected))
         check_whole("cat", data, expected)
@@ -200,8 +204,8 @@ def time_cat(path, expected):
         cat.stop()
 
 
-def door_at_press_enter(build, board, console):
-    door = Spawned(door_argv(build, board), cwd=board, console=console)
+def door_at_press_enter(build, board, console, cpu=None):
+    door = Spawned(door_argv(build, board), cwd=board, console=console, cpu=cpu)
     door.read_until(PRESS_ENTER)
     return door
 
@@ -229,8 +233,8 @@ def show_display(door, expected):
     return done_at - first
 
 
-def time_door(build, board, expected, console):
-    door = door_at_press_enter(build, board, console)
+def time_door(build, board, expected, console, cpu=None):
+    door = door_at_press_enter(build, board, console, cpu)
     try:
         seconds = show_display(door, expected)
         return seconds, status_value(door.proc.pid, "VmHWM")
@@ -275,21 +279,36 @@ def spread(values, scale=1.0, digits=2):
             f"n={len(v)})")
 
 
-def bench_display(build, work, size, runs, console):
+def pinned_cpus():
+    """Two cores for a pinned display: the program's and the reader's (None with fewer)."""
+    cpus = sorted(os.sched_getaffinity(0))
+    return (cpus[-2], cpus[-1]) if len(cpus) >= 2 else None
+
+
+def bench_display(build, work, size, runs, console, pinned=None):
+    """`pinned`: (program's core, reader's core), for door and cat alike; None leaves both
+    where the scheduler puts them."""
     data, lines = ansi_file(size)
     path = os.path.join(work, f"file-{size}.ans")
     with open(path, "wb") as f:
         f.write(data)
-    board = os.path.join(work, f"big-{size}-{int(console)}")
+    board = os.path.join(work, f"big-{size}-{int(console)}{'-pinned' if pinned else ''}")
     make_board(build, board, menu=NONSTOP + data)
+    cpu = pinned[0] if pinned else None
+    everywhere = os.sched_getaffinity(0)
+    if pinned:
+        os.sched_setaffinity(0, {pinned[1]})
     cat_s, door_s, ratios, rss = [], [], [], 0
-    for _ in range(runs):
-        c = time_cat(path, data)
-        d, peak = time_door(build, board, data, console)
-        cat_s.append(c)
-        door_s.append(d)
-        ratios.append(c / d)
-        rss = max(rss, peak)
+    try:
+        for _ in range(runs):
+            c = time_cat(path, data, cpu)
+            d, peak = time_door(build, board, data, console, cpu)
+            cat_s.append(c)
+            door_s.append(d)
+            ratios.append(c / d)
+            rss = max(rss, peak)
+    finally:
+        os.sched_setaffinity(0, everywhere)
     return dict(lines=lines, size=len(data), cat=cat_s, door=door_s, ratios=ratios, rss=rss,
                 board=board, expected=data)
 
@@ -405,6 +424,12 @@ def main():
         report_display("1 MiB display, no console", headless, 0.9)
         mirrored = bench_display(build, work, 1 << 20, args.runs, console=True)
         report_display("1 MiB display, local screen mirrored", mirrored, 0.8)
+        pinned = pinned_cpus()
+        if pinned:
+            where = f"program on core {pinned[0]}, reader on core {pinned[1]}"
+            for title, console, goal in (("no console", False, 0.9), ("mirrored", True, 0.8)):
+                r = bench_display(build, work, 1 << 20, args.runs, console, pinned)
+                report_display(f"1 MiB display, {title}, pinned ({where})", r, goal)
 
         print("display scaling, no console (microseconds per line, median):")
         for size in (256 << 10, 1 << 20, 4 << 20):
