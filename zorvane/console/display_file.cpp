@@ -21,7 +21,6 @@
 #include "zorvane/lifecycle/readbas.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/byte_words.h"
-#include "zorvane/util/clock.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
 
@@ -465,9 +464,7 @@ void take_whole_lines(FileShow& s) {
     s.index += static_cast<long>(sent.size());  // what did not go yet follows
 }
 
-// The next byte; an empty or failed read yields the Ctrl-Z that ends the file. What is gathered
-// for the line goes out before the read, so that the line is kept busy while the next block is
-// read and looked at.
+// The next byte; an empty or failed read yields the Ctrl-Z that ends the file.
 char next_byte(FileShow& s) {
     if (s.index >= s.count) {
         s.buffer[0] = ctrl_z;
