@@ -87,7 +87,13 @@ bool FakeLine::attach(int) {
     return attached;
 }
 
-void FakeLine::release_timed() { release_due(timed_line_in, line_in); }
+void FakeLine::release_timed() {
+    release_due(timed_line_in, line_in);
+    if (line_drains_at >= 0 && pf::clock().monotonic_ms() >= line_drains_at) {
+        line_room = 1 << 30;
+        line_drains_at = -1;
+    }
+}
 
 int FakeLine::read(std::uint8_t* buf, int max) {
     release_timed();
@@ -97,6 +103,7 @@ int FakeLine::read(std::uint8_t* buf, int max) {
 
 int FakeLine::write(const std::uint8_t* buf, int count) {
     if (!has_carrier()) return -1;
+    release_timed();
     int n = std::min(count, line_room);
     line_room -= n;
     line_writes.push_back(n);
@@ -120,6 +127,7 @@ void FakeLine::prepare_wait(pf::WaitList& list, pf::WaitFor what) {
         return;
     }
     for (const TimedBytes& t : timed_line_in) list.wake_by(t.at);
+    if (what.line_output && line_drains_at >= 0) list.wake_by(line_drains_at);
     if (carrier_lost_at > pf::clock().monotonic_ms()) list.wake_by(carrier_lost_at);
 }
 

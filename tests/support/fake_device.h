@@ -80,6 +80,7 @@ public:
     bool dtr = true;
     std::int64_t carrier_lost_at = -1;  // the carrier drops once the clock reaches it (-1: never)
     int line_room = 1 << 30;            // bytes write accepts before it reports no room
+    std::int64_t line_drains_at = -1;   // then the room is unbounded again (-1: never)
     std::deque<std::uint8_t> line_in;
     std::vector<TimedBytes> timed_line_in;
 

@@ -219,34 +219,39 @@ TEST_F(ComTest, SenderBlocksAbove2700UntilResumed) {
     EXPECT_TRUE(dev.line_out.ends_with("end"));
 }
 
-// A block of lines goes straight to the line when nothing is queued. Held by the caller for a
-// minute, it waits under the queue's throttle and then ends with a whole line, so that the
-// door looks at its keyboard before the rest goes; stopped by a full line, it ends where a
-// Ctrl-K flushed it.
+// A block of lines goes straight to the line when nothing is queued. Held by the caller or
+// stopped by a full line for a minute, it waits (the interrupt driver under the queue's
+// throttle) and then ends with a whole line, so that the door looks at its keyboard before the
+// rest goes; a Ctrl-K on a full line ends it where it flushed.
 TEST_F(ComTest, BlocksGoWholeWaitTheirShareOrStopAtAFlush) {
     std::string block;
     for (int n = 0; block.size() < 20000; ++n) block += "line " + std::to_string(n) + "\r\n";
     enum class Outcome { whole, part, cut };
     struct Case {
         const char* what;
+        Driver driver;
         bool held;
         int room;          // bytes the line takes
+        bool drains;       // and then all, a minute later
         const char* then;  // what the caller types a minute later
         Outcome outcome;
-    } cases[] = {{"free line", false, 1 << 30, "", Outcome::whole},
-                 {"held, resumed", true, 1 << 30, "r", Outcome::part},
-                 {"full line, cut", false, 5000, "\x0b", Outcome::cut}};
+    } cases[] = {{"free line", Driver::interrupt, false, 1 << 30, false, "", Outcome::whole},
+                 {"held, resumed", Driver::interrupt, true, 1 << 30, false, "r", Outcome::part},
+                 {"full line, cut", Driver::interrupt, false, 5000, false, "\x0b", Outcome::cut},
+                 {"BIOS, free line", Driver::bios, false, 1 << 30, false, "", Outcome::whole},
+                 {"BIOS, full a minute", Driver::bios, false, 5003, true, "", Outcome::part}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeDevice d;
-        start();
+        start(c.driver);
         d.line_room = c.room;
+        if (c.drains) d.line_drains_at = 60000;
         if (c.held) {
             d.caller_types("\x13");
             com_service();
         }
         d.caller_types_at(60000, c.then);
-        const std::size_t taken = com_send_block(block);
+        std::size_t taken = com_send_block(block);
         EXPECT_LT(d.waits, 100);  // waited without spinning
         switch (c.outcome) {
             case Outcome::whole:
@@ -259,7 +264,8 @@ TEST_F(ComTest, BlocksGoWholeWaitTheirShareOrStopAtAFlush) {
                 ASSERT_LT(taken, block.size());
                 EXPECT_EQ(block[taken - 1], '\n');
                 EXPECT_EQ(d.line_out, block.substr(0, taken));
-                EXPECT_EQ(com_send_block(block.substr(taken)), block.size() - taken);
+                for (int round = 0; round < 10 && taken < block.size(); ++round)
+                    taken += com_send_block(block.substr(taken));
                 EXPECT_EQ(d.line_out, block);
                 break;
             case Outcome::cut:
