@@ -36,6 +36,9 @@ CREATE INDEX IF NOT EXISTS plays_by_caller_day ON plays (caller_key, day);
 CREATE INDEX IF NOT EXISTS plays_by_day ON plays (day);
 )sql";
 
+// A caller's name is shown as it was given last: a bare column beside max(id) in a group
+// is taken from the row with that id.
+
 // One prepared statement: parameters bound by position from 1, rows stepped, finalized at the
 // end of its scope.
 class Statement {
@@ -188,19 +191,19 @@ bool Ledger::delete_play(std::int64_t id) {
 
 std::optional<std::vector<Standing>> Ledger::top_players(std::string_view since_day, int count) {
     Statement s(db_,
-                "SELECT max(caller), sum(minutes), sum(finished) FROM plays "
+                "SELECT caller, max(id), sum(minutes), sum(finished) FROM plays "
                 "WHERE day >= ?1 GROUP BY caller_key "
                 "ORDER BY sum(minutes) DESC, caller_key LIMIT ?2");
     s.bind(1, since_day).bind(2, std::int64_t{count});
     std::vector<Standing> out;
-    while (s.row()) out.push_back({s.text(0), s.integer(1), static_cast<int>(s.integer(2))});
+    while (s.row()) out.push_back({s.text(0), s.integer(2), static_cast<int>(s.integer(3))});
     if (s.failed()) return fail("cannot be read"), std::nullopt;
     return out;
 }
 
 std::optional<std::vector<ReportRow>> Ledger::report(std::string_view since_day) {
     Statement s(db_,
-                "SELECT day, max(caller), count(*), "
+                "SELECT day, caller, count(*), max(id), "
                 "sum(CASE WHEN minutes > 0 THEN minutes ELSE 0 END), "
                 "sum(CASE WHEN minutes < 0 THEN -minutes ELSE 0 END) FROM plays "
                 "WHERE day >= ?1 GROUP BY day, caller_key ORDER BY day, caller_key");
@@ -208,7 +211,7 @@ std::optional<std::vector<ReportRow>> Ledger::report(std::string_view since_day)
     std::vector<ReportRow> out;
     while (s.row())
         out.push_back(
-            {s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.integer(3), s.integer(4)});
+            {s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.integer(4), s.integer(5)});
     if (s.failed()) return fail("cannot be read"), std::nullopt;
     return out;
 }
