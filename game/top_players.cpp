@@ -14,12 +14,12 @@ namespace kairon {
 namespace {
 
 // One list: its heading, then its rows; false when the caller stopped the listing.
-bool show_list(const char* heading, const std::optional<std::vector<Standing>>& list) {
+bool show_list(const char* heading, const std::vector<Standing>& list) {
     using namespace zorvane;
     if (more_check()) return false;
     new_line();
     show_line(std::string("$YELLOW$ ") + heading);
-    for (const std::string& line : top_player_lines(list.value_or(std::vector<Standing>{}))) {
+    for (const std::string& line : top_player_lines(list)) {
         if (more_check()) return false;
         show_text("$CYAN$");
         put_line(line);  // names as the host gave them: never read for macros
@@ -48,15 +48,15 @@ void show_top_players() {
     clear_screen();
     show_line("$GREEN$ The top players of Kairon");
     Ledger* ledger = run_ledger();
-    if (!ledger) {
+    const std::optional<std::string> since =
+        ledger ? ledger->first_day_of(today_text(), top_player_days) : std::nullopt;
+    const auto week = since ? ledger->top_players(*since, top_player_count) : std::nullopt;
+    const auto ever = week ? ledger->top_players("", top_player_count) : std::nullopt;
+    if (!ever) {
         new_line();
         show_line("$MAGENTA$ The list of top players is not kept on this board just now.");
-    } else {
-        const std::optional<std::string> since =
-            ledger->first_day_of(today_text(), top_player_days);
-        const auto week = since ? ledger->top_players(*since, top_player_count) : std::nullopt;
-        const auto ever = ledger->top_players("", top_player_count);
-        if (show_list("The last seven days", week)) show_list("Of all time", ever);
+    } else if (show_list("The last seven days", *week)) {
+        show_list("Of all time", *ever);
     }
     if (!run.logoff_pending) press_enter();
 }
