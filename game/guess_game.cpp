@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game/amounts.h"
+#include "game/daily_limits.h"
 #include "game/games.h"
 #include "game/settings.h"
 #include "zorvane/console/key_input.h"
@@ -73,12 +74,12 @@ void guess_game(GuessVariant variant) {
         show_text("$GREEN$");
         show_line(std::string(" That's right! You lucky guy you! You get a ") + award_text.str() +
                   " minute bonus!");
-        adjust_time(whole_seconds(award * 60.0));
+        wager_time(whole_seconds(award * 60.0));
     } else {
         show_text("$BLUE$");
         show_line(std::string(g.loss_before_penalty) + penalty_text.str() + g.loss_after_penalty);
         show_line(std::string(g.second_loss_before_number) + secret.str() + ".");
-        adjust_time(whole_seconds(-penalty));
+        wager_time(whole_seconds(-penalty));
     }
     press_enter();
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game/amounts.h"
+#include "game/daily_limits.h"
 #include "game/games.h"
 #include "game/settings.h"
 #include "zorvane/console/key_input.h"
@@ -47,7 +48,7 @@ void win(const GameSettings& s) {
     show_text("\a\a");
     show_line("You did it!! How did you ever do it? " + amount_text(s.highlow_award).str() +
               " Minutes added!");
-    adjust_time(whole_seconds(s.highlow_award * 60.0));
+    wager_time(whole_seconds(s.highlow_award * 60.0));
     press_enter();
     press_enter();
 }
@@ -58,7 +59,7 @@ void lose(const GameSettings& s) {
     show_line("Sorry, you got it in more than " + amount_text(s.highlow_tries).str() + " tries.");
     show_line(amount_text(s.highlow_penalty).str() + " Seconds are subtracted from your time.");
     show_line("Try again later..I know you can do better");
-    adjust_time(whole_seconds(-s.highlow_penalty));
+    wager_time(whole_seconds(-s.highlow_penalty));
     press_enter();
 }
 

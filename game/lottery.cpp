@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "game/daily_limits.h"
 #include "game/games.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
@@ -112,12 +113,12 @@ void lottery_game() {
     Text<255> entry;
     if (!read_entry(entry)) return;
 
-    adjust_time(-ticket_minutes * 60);
+    wager_time(-ticket_minutes * 60);
     const int matches = count_matches(entry, draw);
     show_result(matches, draw);
     // The prize is credited before the pause: a caller whose ticket took the last minutes
     // must not be logged off while the win is on the screen.
-    adjust_time(lottery_prize(matches) * 60);
+    wager_time(lottery_prize(matches) * 60);
     press_enter();
     new_line();
 }

@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include "game/daily_limits.h"
 #include "game/games.h"
 #include "game/settings.h"
+#include "game/sysop_settings.h"
+#include "game/top_players.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
@@ -34,14 +37,25 @@ struct Command {
     void (*action)();
 };
 
-void play_guess3() { guess_game(GuessVariant::three); }
-void play_guess9() { guess_game(GuessVariant::nine); }
-void play_high_low() {
-    ++game_settings.highlow_plays;  // refused choices count too
-    zorvane::clear_screen();
-    high_low_game();
+// A game runs only when the daily limits let it start, and is recorded as it plays.
+void play(std::string_view game, void (*run_game)()) {
+    if (begin_play(game)) run_game();
+    finish_play();
 }
-void play_lottery() { lottery_game(); }
+void play_guess3() {
+    play(game_names::guess3, [] { guess_game(GuessVariant::three); });
+}
+void play_guess9() {
+    play(game_names::guess9, [] { guess_game(GuessVariant::nine); });
+}
+void play_high_low() {
+    play(game_names::high_low, [] {
+        ++game_settings.highlow_plays;  // refused choices count too
+        zorvane::clear_screen();
+        high_low_game();
+    });
+}
+void play_lottery() { play(game_names::lottery, lottery_game); }
 void page_sysop() {
     zorvane::clear_screen();
     zorvane::page_operator();
@@ -50,7 +64,7 @@ void page_sysop() {
 constexpr Command commands[] = {
     {'1', "3 Number Guess", play_guess3}, {'2', "9 Number Guess", play_guess9},
     {'3', "High/Low", play_high_low},     {'4', "Lotto", play_lottery},
-    {'P', "Page Sysop", page_sysop},
+    {'P', "Page Sysop", page_sysop},      {'T', "Top Players", show_top_players},
 };
 
 void echo_command(const Command& c) {
@@ -150,6 +164,8 @@ void command_menu() {
 void main_flow() {
     using namespace zorvane;
     door_startup();
+    read_sysop_settings();
+    note_call_start();
     random_seed_from_entropy();
     run.program_name = game_name;
     send_default_colour();
@@ -166,6 +182,7 @@ void main_flow() {
     show_minutes_notice();
     game_settings.highlow_plays = 0;
     command_menu();
+    end_call();
     // A settings file that cannot be rewritten must not cost the caller the call: the host
     // still gets the caller's time back, and the exit code tells it that something failed.
     const bool settings_saved = write_game_settings();

@@ -121,10 +121,11 @@ class Door:
         stdio = self.caller.slave if caller else subprocess.DEVNULL
         self.proc = subprocess.Popen(argv, cwd=cwd, env=full_env, stdin=stdio, stdout=stdio,
                                      stderr=subprocess.PIPE, start_new_session=True)
-        if caller:
-            os.close(self.caller.slave)
-        if console:
-            os.close(self.console.slave)
+        # Closed once: a second close could hit a descriptor another thread opened since.
+        for p in (self.caller, self.console):
+            if p:
+                os.close(p.slave)
+                p.slave = -1
 
     def wait(self, timeout=30.0):
         """Waits for the exit, draining both ptys so the program never blocks on output."""

@@ -236,8 +236,8 @@ const std::vector<std::string> menu_lines = {
     "",
     "   (1) 3 Number Guess          (2) 9 Number Guess",
     "   (3) High/Low                (4) Lotto",
-    "   (P) Page the Sysop          (Q) Quit to the board",
-    "   (G) Goodbye (log off)",
+    "   (P) Page the Sysop          (T) Top players",
+    "   (Q) Quit to the board       (G) Goodbye (log off)",
     "",
 };
 
@@ -247,8 +247,8 @@ const std::vector<std::string> graphics_menu_lines = {
     "",
     "   @X0B(1)@X07 3 Number Guess          @X0B(2)@X07 9 Number Guess",
     "   @X0B(3)@X07 High/Low                @X0B(4)@X07 Lotto",
-    "   @X0B(P)@X07 Page the Sysop          @X0B(Q)@X07 Quit to the board",
-    "   @X0C(G)@X07 Goodbye (log off)",
+    "   @X0B(P)@X07 Page the Sysop          @X0B(T)@X07 Top players",
+    "   @X0B(Q)@X07 Quit to the board       @X0C(G)@X07 Goodbye (log off)",
     "",
 };
 

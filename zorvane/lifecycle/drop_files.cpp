@@ -348,8 +348,8 @@ bool apply_setting(HostDefaults& d, std::string_view key, std::string_view v) {
 
 }  // namespace
 
-HostDefaultsRead parse_host_defaults(std::string_view bytes) {
-    HostDefaults d;
+std::optional<DropFileError> parse_setting_lines(std::string_view bytes,
+                                                 const SettingLineApply& apply) {
     const std::vector<std::string_view> lines = drop_file_lines(bytes);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
@@ -358,14 +358,20 @@ HostDefaultsRead parse_host_defaults(std::string_view bytes) {
         if (line.empty()) continue;
         const int number = static_cast<int>(i + 1);
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            return {std::nullopt, {number, "is not \"name = value\""}};
+        if (eq == std::string_view::npos) return DropFileError{number, "is not \"name = value\""};
         const std::string_view key = trimmed(line.substr(0, eq));
         const std::string_view value = trimmed(line.substr(eq + 1));
-        if (!apply_setting(d, key, value))
-            return {std::nullopt,
-                    {number, "has an unknown name or a bad value: " + std::string(key)}};
+        if (!apply(key, value))
+            return DropFileError{number, "has an unknown name or a bad value: " + std::string(key)};
     }
+    return std::nullopt;
+}
+
+HostDefaultsRead parse_host_defaults(std::string_view bytes) {
+    HostDefaults d;
+    const std::optional<DropFileError> error = parse_setting_lines(
+        bytes, [&d](std::string_view key, std::string_view v) { return apply_setting(d, key, v); });
+    if (error) return {std::nullopt, *error};
     return {d, {}};
 }
 

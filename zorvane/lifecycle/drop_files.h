@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,14 @@ struct UsersSysRead {
     DropFileError error;
 };
 UsersSysRead parse_users_sys(std::string_view bytes);
+
+// The "name = value" lines of HOST.CFG and of the door's other settings files: '#' or ';' starts
+// a comment, blank lines are skipped. `apply` is given each name and value and answers whether
+// it knows the name and takes the value; the first line it refuses (or one without "=") is the
+// error returned, with its line number.
+using SettingLineApply = std::function<bool(std::string_view name, std::string_view value)>;
+std::optional<DropFileError> parse_setting_lines(std::string_view bytes,
+                                                 const SettingLineApply& apply);
 
 // HOST.CFG: what PCBOARD.DAT gives in the PCBoard way, for a door run from a drop file.
 // "key = value" lines; '#' or ';' starts a comment. Paths are relative to the door's directory.
