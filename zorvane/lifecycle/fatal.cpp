@@ -16,6 +16,7 @@
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/strings.h"
 
 namespace zorvane {
 
@@ -41,9 +42,9 @@ void write_error_log(const Text<255>& heading, const Text<255>& message) {
     bind_text_file(log, "$door.err");
     const int result = console_watched() ? text_open_append(log) : text_open_append_quiet(log);
     if (result != 0) return;
-    std::string lines = heading.str();
+    std::string lines = visible_text(heading.view());
     lines += "\r\n ";
-    lines += message.view();
+    lines += visible_text(message.view());
     lines += "\r\n";
     text_write(log, lines);
     text_close(log);  // a failure here is ignored: the path goes on
@@ -52,9 +53,9 @@ void write_error_log(const Text<255>& heading, const Text<255>& message) {
 // The same two lines for the host's log, which is where they are read when no sysop watches
 // the console or the working directory takes no error log.
 void write_standard_error(const Text<255>& heading, const Text<255>& message) {
-    std::string lines = heading.str();
+    std::string lines = visible_text(heading.view());
     lines += "\n ";
-    lines += message.view();
+    lines += visible_text(message.view());
     lines += "\n";
     platform::process().error_output(lines);
 }
@@ -105,8 +106,13 @@ std::uint16_t file_code(const char* path) {
 
 bool fatal_path_running() { return fatal.running; }
 
+// What is known when the error comes: the node once the board has named it, the caller once
+// one is known (an error before the board is read shows neither).
 Text<255> error_heading() {
-    Text<255> heading("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ");
+    Text<255> heading("@SYSDATE@ @SYSTIME@ ");
+    if (host.board_setup.node_id.saved()) heading += "($NODE$) ";
+    if (!trimmed_right(host.full_name.view()).empty()) heading += "@USER@ ";
+    heading += "in ";
     heading += run.program_name;
     heading += " ";
     heading += run.kit_version;
