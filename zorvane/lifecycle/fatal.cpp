@@ -12,6 +12,7 @@
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
@@ -61,8 +62,10 @@ void write_standard_error(const Text<255>& heading, const Text<255>& message) {
 }
 
 // The caller's line is opened for the notice when the error came before com_init and the
-// board has named the caller's port (before PCBOARD.DAT there is no line to open).
+// board has named the caller's port (before PCBOARD.DAT there is no line to open; a drop
+// file's host hands the line over whatever the drop file says).
 void open_line_for_notice() {
+    if (!com.line_opened) choose_line_for_notice();
     if (output.local_login || com.line_opened || host.board_setup.port_number == 0) return;
     com_init();
 }
