@@ -29,6 +29,7 @@ namespace {
 constexpr int end_of_data = -1;
 constexpr int ctrl_z = 26;  // ends the data of a text file
 constexpr int numeric_format_error = 106;
+constexpr int read_error = 100;
 // The settings name that stands for no file: the defaults are played, nothing is written.
 constexpr std::string_view no_settings_file = "NONE";
 
@@ -188,24 +189,26 @@ void tell_sysop(std::string_view message) {
     zorvane::runtime_error(numeric_format_error, where);
 }
 
-// Why a rewrite failed, from the DOS error of the open (0: a write or the final rename).
-std::string failure_reason(int dos_error) {
+// Why a rewrite failed, from the DOS error of the open (0: a write or the final rename); the
+// system's reason where the DOS error alone says too little ("File too large").
+std::string failure_reason(int dos_error, const zorvane::FileFailure& failure) {
     namespace pf = zorvane::platform;
     switch (dos_error) {
-        case 0: return "a write failed (disk full?)";
         case pf::dos_file_not_found: return "file not found";
         case pf::dos_path_not_found: return "directory not found";
         case pf::dos_too_many_open_files: return "too many open files";
         case pf::dos_access_denied: return "access denied";
-        default: return "DOS error " + std::to_string(dos_error);
+        default: break;
     }
+    if (!failure.reason.empty()) return failure.reason.str();
+    return dos_error == 0 ? "a write failed" : "DOS error " + std::to_string(dos_error);
 }
 
 // A rewrite that failed: the sysop sees it on the local screen, in the error log and in the
 // caller log (its line names the file by its last part when the whole name does not fit).
-void report_rewrite_failure(int dos_error) {
+void report_rewrite_failure(int dos_error, const zorvane::FileFailure& failure) {
     using namespace zorvane;
-    const std::string reason = failure_reason(dos_error);
+    const std::string reason = failure_reason(dos_error, failure);
     tell_sysop("Can't rewrite the settings file " + std::string(settings_name()) + ": " + reason);
     constexpr std::size_t log_room = 56;  // a caller-log line after its indent
     std::string logged = "Can't rewrite " + std::string(settings_name()) + ": " + reason;
@@ -308,6 +311,8 @@ void read_game_settings() {
     for (double* field : real_fields()) *field = read_real(r);
     game_settings.highlow_max = read_integer(r);
     game_settings.highlow_plays = read_integer(r);
+    // A read that failed after its tries (a lock held elsewhere) is no end of the file.
+    if (r.file.read_failed) zorvane::runtime_error(read_error, r.file.failure);
     zorvane::text_close(r.file);
 }
 
@@ -331,13 +336,14 @@ bool write_game_settings() {
     zorvane::TextFile f;
     zorvane::bind_text_file(f, settings_name());
     if (zorvane::text_open_replace(f) != 0) {
-        report_rewrite_failure(zorvane::file_layer.last_dos_error);
+        report_rewrite_failure(zorvane::file_layer.last_dos_error,
+                               zorvane::file_layer.last_failure);
         return false;
     }
     for (const std::string& line : settings_file_lines(game_settings))
         zorvane::text_write_line(f, line);
     if (!zorvane::text_close(f)) {
-        report_rewrite_failure(0);
+        report_rewrite_failure(0, f.failure);
         return false;
     }
     return true;

@@ -64,11 +64,41 @@ TEST_F(Fatal, EachErrorAppendsTwoLinesToTheErrorLog) {
     EXPECT_EQ(ends([] { fatal_error("second"); }), 99);
     const std::vector<std::string> lines = error_log();
     ASSERT_EQ(lines.size(), 4u);
-    const std::regex heading(R"(03-09-05 14:05 \(.*\) MARY JONES in Zorvane 3\.3 of 06-27-90)");
-    EXPECT_TRUE(std::regex_match(lines[0], heading)) << lines[0];
+    const std::string heading = "03-09-05 14:05 MARY JONES in Zorvane 3.3 of 06-27-90";
+    EXPECT_EQ(lines[0], heading);
     EXPECT_EQ(lines[1], " Error: first");
-    EXPECT_TRUE(std::regex_match(lines[2], heading)) << lines[2];
+    EXPECT_EQ(lines[2], heading);
     EXPECT_EQ(lines[3], " Error: second");
+}
+
+// The heading shows what is known: no raw macro for a node the board has not named yet, no
+// blank for a caller not known yet; control bytes of a caller's name or a message are shown
+// in a visible form in the error log and on standard error alike.
+TEST_F(Fatal, TheHeadingShowsWhatIsKnownAndNoControlBytes) {
+    struct Case {
+        const char* node;  // nullptr: not named yet
+        const char* name;
+        std::string heading;
+    };
+    const std::string tail = "in Zorvane 3.3 of 06-27-90";
+    const Case cases[] = {
+        {nullptr, "", "03-09-05 14:05 " + tail},
+        {"2", "", "03-09-05 14:05 (2) " + tail},
+        {"2", "MARY \x1b[2JJONES\a", "03-09-05 14:05 (2) MARY ^[[2JJONES^G " + tail},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir_ / "$door.err");
+        dev.error_out.clear();
+        free_str(host.board_setup.node_id);
+        if (c.node) savestr(host.board_setup.node_id, c.node);
+        host.full_name = c.name;
+        EXPECT_EQ(ends([] { fatal_error("line\x1b]0;owned\a"); }), 99);
+        const std::vector<std::string> lines = error_log();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], c.heading);
+        EXPECT_EQ(lines[1], " Error: line^[]0;owned^G");
+        EXPECT_EQ(dev.error_out, c.heading + "\n Error: line^[]0;owned^G\n");
+    }
 }
 
 TEST_F(Fatal, RecordFailuresNameTheFileAndTheFigures) {

@@ -112,30 +112,114 @@ TEST_F(FileLayer, RetryCountComesFromTheEnvironment) {
     }
 }
 
-// A refusal at every attempt costs one line and one 3-second pause per attempt, then -1:
-// for an open (a directory cannot be opened as a file) and for a read of a locked region.
-TEST_F(FileLayer, RefusalsAreRetriedWithALineAndAPauseEach) {
+// A lock held by another process is tried retry_count times, with a line and a 3-second pause
+// each, then given up with the reason named: for a read of a locked region and for the cut of
+// a log's trailing end mark (the line then follows the mark). A failure that waiting cannot
+// mend (a directory, no permission) is told once and not tried again.
+TEST_F(FileLayer, OnlyALockHeldElsewhereIsTriedAgain) {
     write_file("users", std::string(800, 'u'));
+    write_file("closed", "x");
+    fs::permissions(dir_ / "closed", fs::perms::none);
     fs::create_directory(dir_ / "folder");
     for (const auto& [count, attempts] : {std::pair{"", 5}, std::pair{"2", 2}}) {
         set_retry_count(count);
-        dev.console_out.clear();
-        std::int64_t start = dev.now;
-        EXPECT_EQ(dos_open(path("folder"), 0), -1);
-        EXPECT_EQ(dos_error_lines("ACCESS DENIED", "OPEN"), attempts);
-        EXPECT_EQ(dev.now - start, attempts * 3000);
+        for (const char* name : {"folder", "closed"}) {
+            if (std::string(name) == "closed" && geteuid() == 0) continue;  // root may open it
+            dev.console_out.clear();
+            const std::int64_t start = dev.now;
+            EXPECT_EQ(dos_open(path(name), 0), -1);
+            EXPECT_EQ(dos_error_lines("ACCESS DENIED", "OPEN"), 1) << name;
+            EXPECT_EQ(dev.now - start, 3000) << name;
+        }
 
+        dev.console_out.clear();
         const int h = dos_open(path("users"), 2);
         ASSERT_GE(h, 0);
         LockingChild other_node(path("users"));
         ASSERT_TRUE(other_node.locked());
         char buffer[400];
-        start = dev.now;
+        std::int64_t start = dev.now;
         EXPECT_EQ(dos_read(h, buffer, sizeof buffer), -1);
         EXPECT_EQ(dos_error_lines("ACCESS DENIED", "READ"), attempts);
         EXPECT_EQ(dev.now - start, attempts * 3000);
+        EXPECT_EQ(file_layer.last_failure.reason.view(), "locked by another process");
         dos_close(h);
+
+        write_file("log", "old" + ctrl_z);
+        LockingChild log_holder(path("log"));
+        ASSERT_TRUE(log_holder.locked());
+        start = dev.now;
+        TextFile log;
+        bind_text_file(log, path("log"));
+        ASSERT_EQ(text_open_append(log), 0);
+        EXPECT_TRUE(log.lock_refused);
+        EXPECT_EQ(log.failure.reason.view(), "locked by another process");
+        EXPECT_EQ(dos_error_lines("ACCESS DENIED", "LOCK"), attempts);
+        EXPECT_EQ(dev.now - start, attempts * 3000);
+        text_write_line(log, "new");
+        EXPECT_TRUE(text_close(log));
+        EXPECT_EQ(read_file("log"), "old" + ctrl_z + "new\r\n");
     }
+}
+
+// Without a console nobody reads the error line: a failure that is not tried again costs no
+// pause, and a lock costs only the waits between its tries. A hang-up ends the waits at once.
+TEST_F(FileLayer, WaitsAreForTheSysopAndForTheLockOnly) {
+    dev.console = false;
+    fs::create_directory(dir_ / "folder");
+    EXPECT_EQ(dos_open(path("folder"), 0), -1);
+    EXPECT_EQ(dev.now, 0);
+
+    write_file("users", std::string(800, 'u'));
+    const int h = dos_open(path("users"), 2);
+    ASSERT_GE(h, 0);
+    LockingChild other_node(path("users"));
+    ASSERT_TRUE(other_node.locked());
+    char buffer[400];
+    EXPECT_EQ(dos_read(h, buffer, sizeof buffer), -1);
+    EXPECT_EQ(dev.now, 4 * 3000);  // five tries
+
+    dev.attached = true;
+    dev.carrier_lost_at = dev.now + 1000;
+    const std::int64_t start = dev.now;
+    EXPECT_EQ(dos_read(h, buffer, sizeof buffer), -1);
+    EXPECT_EQ(dev.now - start, 1000);
+    dos_close(h);
+}
+
+// A log that ends without an end mark takes no lock: another process holding one costs
+// nothing.
+TEST_F(FileLayer, AnAppendWithoutEndMarkNeedsNoLock) {
+    write_file("log", "old\r\n");
+    LockingChild holder(path("log"));
+    ASSERT_TRUE(holder.locked());
+    TextFile log;
+    bind_text_file(log, path("log"));
+    ASSERT_EQ(text_open_append(log), 0);
+    EXPECT_FALSE(log.lock_refused);
+    text_write_line(log, "new");
+    EXPECT_TRUE(text_close(log));
+    EXPECT_EQ(read_file("log"), "old\r\nnew\r\n");
+    EXPECT_EQ(dev.now, 0);
+    EXPECT_EQ(dev.console_out, "");
+}
+
+// A text file whose read fails after its tries reads as ended, says so, and costs the tries
+// once, not once a byte.
+TEST_F(FileLayer, ATextReadThatFailsIsTriedOnce) {
+    set_retry_count("2");
+    write_file("settings", "BIOS\r\n5\r\n");
+    TextFile f;
+    bind_text_file(f, path("settings"));
+    ASSERT_EQ(text_open_read(f), 0);
+    LockingChild holder(path("settings"));
+    ASSERT_TRUE(holder.locked());
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(text_read_byte(f), -1);
+    EXPECT_TRUE(text_eof(f));
+    EXPECT_TRUE(f.read_failed);
+    EXPECT_EQ(f.failure.reason.view(), "locked by another process");
+    EXPECT_EQ(dev.now, 2 * 3000);
+    text_close(f);
 }
 
 TEST_F(FileLayer, MissingFileIsSilentWithoutPause) {

@@ -1,9 +1,13 @@
 // DOS names and DOS file semantics on real files in a temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -463,3 +467,59 @@ TEST_F(PlatformReplace, StaleTemporariesOfSeveralFilesGoInOnePass) {
 }
 
 }  // namespace
+
+namespace zorvane_platform_limits {
+
+using namespace zorvane::platform;
+
+// In a child with a file-size limit just past a record's start: the record is written whole or
+// not at all, and the reason is "File too large". Returns a bit per check that failed.
+int write_past_the_limit(const std::string& path) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit { 404, 404 };
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 64;
+    int failed = 0, err = 0;
+    const std::string record(400, 'n');
+    const int h = file_open(path, 2, &err);
+    file_seek(h, 0, 2, &err);  // the second record, from 400
+    if (file_write(h, record.data(), record.size(), &err) != 0) failed |= 1;
+    if (last_file_errno() != EFBIG || error_text(last_file_errno()) != "File too large")
+        failed |= 2;
+    file_close(h);
+    if (file_write_at(path, 398, "abcd", 4, &err)) failed |= 4;  // 398..401 would fit
+    if (file_write_at(path, 402, "abcd", 4, &err)) failed |= 8;  // 402..405 would not
+    return failed;
+}
+
+}  // namespace zorvane_platform_limits
+
+TEST_F(PlatformFiles, AWritePastTheFileSizeLimitWritesNothing) {
+    put("bbs/main/users.dat", std::string(400, 'o'));
+    const std::string path = root + "/bbs/main/users.dat";
+    const pid_t child = fork();
+    if (child == 0) _exit(zorvane_platform_limits::write_past_the_limit(path));
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    // Only the write that fits was made: 398..399 of the first record and 400..401 beyond it.
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(get("bbs/main/users.dat"), std::string(398, 'o') + "abcd");
+}
+
+// A host's file that is a symbolic link: replaced, the link itself gives way to the new file
+// (the file it led to stays as it was); changed in place, it is refused by its name.
+TEST_F(PlatformFiles, LinksAreNotFollowedWhenRefused) {
+    put("data/decoy", "decoy");
+    fs::create_symlink(root + "/data/decoy", root + "/bbs/main/MODUSER.DAT");
+    int err = 0;
+    EXPECT_FALSE(file_write_at("C:\\BBS\\MAIN\\MODUSER.DAT", 0, "xy", 2, &err, Links::refuse));
+    EXPECT_EQ(error_text(last_file_errno()), "a symbolic link, not followed");
+    EXPECT_LT(file_open("C:\\BBS\\MAIN\\MODUSER.DAT", 2, &err, Links::refuse), 0);
+    ReplaceFile r;
+    ASSERT_TRUE(file_replace_begin("C:\\BBS\\MAIN\\MODUSER.DAT", &r, &err, Links::refuse));
+    file_write(r.handle, "new", 3, &err);
+    ASSERT_TRUE(file_replace_commit(&r, &err));
+    EXPECT_EQ(get("data/decoy"), "decoy");
+    EXPECT_FALSE(fs::is_symlink(root + "/bbs/main/MODUSER.DAT"));
+    EXPECT_EQ(get("bbs/main/MODUSER.DAT"), "new");
+}

@@ -261,7 +261,7 @@ TEST_F(SettingsOnFullDisk, RewriteKeepsTheOldFile) {
     write_file("small/kairon.cfg", old_content);
     use_file("small/kairon.cfg");
     kairon::read_game_settings();
-    expect_rewrite_failure("a write failed (disk full?)");
+    expect_rewrite_failure("No space left on device");
     EXPECT_EQ(read_file("small/kairon.cfg"), old_content);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "small"), {}), 1);
 }

@@ -17,10 +17,13 @@
 #include "zorvane/console/trace.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/readbas.h"
+#include "zorvane/platform/dos_files.h"
 #include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/byte_words.h"
+#include "zorvane/util/filenames.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
 
@@ -497,11 +500,29 @@ void read_loop(FileShow& s) {
 // Blocks of up to 32 KiB, never more than a quarter of the largest free block.
 std::uint32_t display_buffer_size() { return std::min(dos_maxavail() / 4, largest_buffer); }
 
+// A display file that is there but cannot be read: the sysop learns which and why (error log
+// and standard error), and the caller gets a line in place of a blank screen.
+void tell_unreadable() {
+    const FileFailure& failure = file_layer.last_failure;
+    if (file_layer.last_dos_error == platform::dos_file_not_found) return;  // gone meanwhile
+    Text<255> message = failed_file_text(failure);
+    message += ": cannot be shown (";
+    message += failure.reason;
+    message += ")";
+    record_error(error_heading(), message);
+    macros.param_3 = strip_directory(failure.name.view());
+    macros.param_4 = failure.reason;
+    log_line("Can't show $3$ ($4$)", true);
+}
+
 void show_file(std::string_view path, int mode) {
     FileShow s;
     s.mode = mode;
     s.handle = dos_open(path, 0);
-    if (s.handle == -1) return;
+    if (s.handle == -1) {
+        tell_unreadable();
+        return;
+    }
     send_default_colour();
     follow_colours(s.colour, output.current_colour.view());
     s.buffer_size = display_buffer_size();

@@ -24,7 +24,15 @@ namespace {
 
 namespace pf = platform;
 
-enum FileOp { op_open = 0, op_creat = 1, op_read = 4, op_write = 5, op_rseek = 6, op_lseek = 7 };
+enum FileOp {
+    op_open = 0,
+    op_creat = 1,
+    op_read = 4,
+    op_write = 5,
+    op_rseek = 6,
+    op_lseek = 7,
+    op_lock = 8
+};
 
 constexpr int default_retry_count = 5;
 constexpr std::int32_t error_pause_ms = 3000;
@@ -60,12 +68,13 @@ struct SilencedReports {
     SilencedReports& operator=(const SilencedReports&) = delete;
 };
 
-// The DOS error line and the pause, naming `name`.
-void report(int code, int op, std::string_view name) {
+// The DOS error line and the pause, naming `name`. The pause is for the sysop to read the
+// line: without a console nobody does, and a hang-up ends it. True when it paused.
+bool report(int code, int op, std::string_view name) {
     file_layer.last_dos_error = code;
-    if (code == pf::dos_ok) return;
+    if (code == pf::dos_ok) return false;
     note_file_failure(name);
-    if (reports_silenced) return;
+    if (reports_silenced) return false;
     std::string line = " DOS error [";
     line += error_word(code).view();
     line += "] on file [";
@@ -74,7 +83,19 @@ void report(int code, int op, std::string_view name) {
     line += file_op_names[static_cast<std::size_t>(op)];
     line += "]\r\n";
     screen_write(line);
-    delay_ms(error_pause_ms);
+    if (!pf::console().present()) return false;
+    delay_ms_while_caller_on(error_pause_ms);
+    return true;
+}
+
+// Another attempt follows a failure that may pass (another process holds the file), after
+// the pause (waited here when the report did not). A permission, a read-only file system or
+// too many open files do not pass by waiting; and once the caller has gone nobody waits.
+bool retry_after(bool paused, int attempt) {
+    if (attempt >= file_layer.retry_count || !pf::error_may_pass(pf::last_file_errno()))
+        return false;
+    if (!paused) delay_ms_while_caller_on(error_pause_ms);
+    return !caller_gone();
 }
 
 // The name a handle was opened under, or the last name handed to the layer.
@@ -104,8 +125,8 @@ int open_appending(std::string_view name, int, int* error) {
     return pf::file_open_append(name, error);
 }
 
-// The open rules: file not found is silent, path not found is told once, anything else is
-// told and paused per attempt, up to retry_count attempts.
+// The open rules: file not found is silent, anything else is told; only a failure that may
+// pass (another process holds the file) is tried again, up to retry_count attempts.
 int open_with_retries(std::string_view name, int access, Opener opener) {
     for (int attempt = 1; attempt <= file_layer.retry_count; ++attempt) {
         if (!prepare_name(name)) return -1;
@@ -120,8 +141,8 @@ int open_with_retries(std::string_view name, int access, Opener opener) {
             note_file_failure(file_layer.current_file_name.view());
             return -1;
         }
-        report(error, op_open, file_layer.current_file_name.view());
-        if (error == pf::dos_path_not_found) return -1;
+        const bool paused = report(error, op_open, file_layer.current_file_name.view());
+        if (error == pf::dos_path_not_found || !retry_after(paused, attempt)) return -1;
     }
     return -1;
 }
@@ -151,6 +172,8 @@ void start_text(TextFile& f, int handle, TextMode mode) {
     f.position = 0;
     f.end = 0;
     f.write_failed = false;
+    f.read_failed = false;
+    f.lock_refused = false;
     f.failure = {};
     f.pending.clear();
 }
@@ -209,11 +232,29 @@ void refill_plain(TextFile& f) {
     f.end = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-// The fill step: dos_read with its retries; a read that still fails reads as the end.
+// The fill step: dos_read with its retries; a read that still fails reads as the end, and is
+// not tried again (each try would cost the retries anew). read_failed tells it.
 void fill_buffer(TextFile& f) {
-    const long n = f.handle >= 0 ? dos_read(f.handle, buffer_of(f), capacity_of(f)) : -1;
+    const long n =
+        f.handle >= 0 && !f.read_failed ? dos_read(f.handle, buffer_of(f), capacity_of(f)) : -1;
     f.position = 0;
     f.end = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n < 0 && !f.read_failed && f.handle >= 0) {
+        f.read_failed = true;
+        f.failure = file_layer.last_failure;
+    }
+}
+
+// An appended file loses its trailing end mark under a lock, which another process may hold
+// for a while: tried as a locked read is, then the text follows the mark (lock_refused).
+void drop_trailing_eof_mark(TextFile& f) {
+    for (int attempt = 1;; ++attempt) {
+        if (pf::file_drop_trailing_eof_mark(f.handle)) return;
+        const bool paused = report(pf::dos_access_denied, op_lock, name_for(f.handle));
+        if (!retry_after(paused, attempt)) break;
+    }
+    f.lock_refused = true;
+    f.failure = file_layer.last_failure;
 }
 
 // --- memory ----------------------------------------------------------------------------------
@@ -266,8 +307,8 @@ long dos_read(int handle, void* buffer, std::size_t count) {
         int error = pf::dos_ok;
         const long n = pf::file_read(handle, buffer, count, &error);
         if (n >= 0) return n;
-        report(error, op_read, name_for(handle));
-        if (error != pf::dos_access_denied) return -1;
+        const bool paused = report(error, op_read, name_for(handle));
+        if (!retry_after(paused, attempt)) return -1;
     }
     return -1;
 }
@@ -380,9 +421,9 @@ int text_open_append(TextFile& f) {
         report(handle >= 0 ? pf::dos_ok : error, op_creat, file_layer.current_file_name.view());
         if (handle >= 0) remember_name(handle);
     }
-    if (handle >= 0) pf::file_drop_trailing_eof_mark(handle);
     start_text(f, handle, TextMode::writing);
     f.appending = f.handle >= 0;
+    if (f.appending) drop_trailing_eof_mark(f);
     return open_result(f, !trimmed_right(name.view()).empty());
 }
 

@@ -77,7 +77,9 @@ struct TextFile {
     std::size_t position = 0;
     std::size_t end = 0;
     bool write_failed = false;  // a short or failed write happened since the open
-    FileFailure failure;        // what went wrong, once write_failed is set
+    bool read_failed = false;   // a read failed after its retries: the file reads as ended
+    bool lock_refused = false;  // appending: the end mark could not be cut (locked elsewhere)
+    FileFailure failure;        // what went wrong, once one of the three is set
     bool appending = false;     // opened for appending: each line goes out in one write
     std::string pending;        // appended text not yet written (no line end seen yet)
     bool replacing = false;     // written to a temporary that replaces the file at close

@@ -12,10 +12,12 @@
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
 #include "zorvane/lifecycle/host_files.h"
+#include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
+#include "zorvane/util/strings.h"
 
 namespace zorvane {
 
@@ -41,9 +43,9 @@ void write_error_log(const Text<255>& heading, const Text<255>& message) {
     bind_text_file(log, "$door.err");
     const int result = console_watched() ? text_open_append(log) : text_open_append_quiet(log);
     if (result != 0) return;
-    std::string lines = heading.str();
+    std::string lines = visible_text(heading.view());
     lines += "\r\n ";
-    lines += message.view();
+    lines += visible_text(message.view());
     lines += "\r\n";
     text_write(log, lines);
     text_close(log);  // a failure here is ignored: the path goes on
@@ -52,16 +54,18 @@ void write_error_log(const Text<255>& heading, const Text<255>& message) {
 // The same two lines for the host's log, which is where they are read when no sysop watches
 // the console or the working directory takes no error log.
 void write_standard_error(const Text<255>& heading, const Text<255>& message) {
-    std::string lines = heading.str();
+    std::string lines = visible_text(heading.view());
     lines += "\n ";
-    lines += message.view();
+    lines += visible_text(message.view());
     lines += "\n";
     platform::process().error_output(lines);
 }
 
 // The caller's line is opened for the notice when the error came before com_init and the
-// board has named the caller's port (before PCBOARD.DAT there is no line to open).
+// board has named the caller's port (before PCBOARD.DAT there is no line to open; a drop
+// file's host hands the line over whatever the drop file says).
 void open_line_for_notice() {
+    if (!com.line_opened) choose_line_for_notice();
     if (output.local_login || com.line_opened || host.board_setup.port_number == 0) return;
     com_init();
 }
@@ -105,8 +109,13 @@ std::uint16_t file_code(const char* path) {
 
 bool fatal_path_running() { return fatal.running; }
 
+// What is known when the error comes: the node once the board has named it, the caller once
+// one is known (an error before the board is read shows neither).
 Text<255> error_heading() {
-    Text<255> heading("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ");
+    Text<255> heading("@SYSDATE@ @SYSTIME@ ");
+    if (host.board_setup.node_id.saved()) heading += "($NODE$) ";
+    if (!trimmed_right(host.full_name.view()).empty()) heading += "@USER@ ";
+    heading += "in ";
     heading += run.program_name;
     heading += " ";
     heading += run.kit_version;

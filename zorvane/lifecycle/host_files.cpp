@@ -292,7 +292,10 @@ void save_pcboard_sys() {
     name_current_file(run.pcboard_sys_path.view());
     platform::ReplaceFile r;
     int error = platform::dos_ok;
-    if (!platform::file_replace_begin(run.pcboard_sys_path, &r, &error)) {
+    // A host's PCBOARD.SYS of today's hosts is never written through a symbolic link.
+    const platform::Links links =
+        drop_file_mode() ? platform::Links::refuse : platform::Links::follow;
+    if (!platform::file_replace_begin(run.pcboard_sys_path, &r, &error, links)) {
         if (error != platform::dos_ok) dos_error_report(error, create_op);
         cant_open_error(pcboard_sys_create_error);
     }

@@ -48,20 +48,25 @@ std::string directory_part(const std::string& path) {
     fatal_error(where + tail);
 }
 
+// The system's reason ("Too many open files"); a missing file or directory in its short words.
 std::string dos_error_text(int code) {
     switch (code) {
         case platform::dos_file_not_found: return "no such file";
         case platform::dos_path_not_found: return "no such directory";
-        case platform::dos_access_denied: return "access denied";
-        default: return "DOS error " + std::to_string(code);
+        default: return platform::error_text(platform::last_file_errno());
     }
 }
 
+// A file larger than any drop file is refused whole: a part of it would be read as lines it
+// does not have.
 std::string read_or_fail(const std::string& path) {
     std::string bytes;
     int error = platform::dos_ok;
-    if (!platform::file_read_all(path, &bytes, drop_file_limit, &error))
+    if (!platform::file_read_all(path, &bytes, drop_file_limit + 1, &error))
         drop_file_fatal(path, 0, "cannot be read (" + dos_error_text(error) + ")");
+    if (bytes.size() > drop_file_limit)
+        drop_file_fatal(
+            path, 0, "is larger than " + std::to_string(drop_file_limit) + " bytes: no drop file");
     return bytes;
 }
 
@@ -383,6 +388,18 @@ bool load_host_board_for_local() {
     host.security_level = 255;
     host.current_conference = 0;
     return true;
+}
+
+void choose_line_for_notice() {
+    if (!drop_file_mode() || run.local_mode || !host_link.line.empty()) return;
+    const DropCaller* c = host_link.caller ? &*host_link.caller : nullptr;
+    // A socket handle only where it really is one: this must not end on a fatal of its own.
+    const bool socket = c && c->kind == DropCaller::Kind::door32_sys && c->handle > 0 &&
+                        !platform::standard_input_is_terminal() &&
+                        platform::descriptor_is_socket(c->handle);
+    choose_line(socket ? c : nullptr);
+    host.board_setup.port_number = 1;
+    output.local_login = false;
 }
 
 void check_host_line() {

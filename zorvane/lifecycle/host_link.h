@@ -43,6 +43,10 @@ bool drop_file_mode();
 bool load_host_caller();
 // After com_init: a caller's line the host named but that cannot be opened (a port nobody
 // listens on, a tty that is not there) is fatal, naming it.
+// A fatal error before the line was chosen: the line the host hands over (standard input and
+// output, COMDEV, or the socket of DOOR32.SYS) becomes the caller's, so that the caller can be
+// told. Nothing in the PCBoard way or a LOCAL run.
+void choose_line_for_notice();
 void check_host_line();
 // A LOCAL run given a drop file: the board defaults of HOST.CFG and a user record for the
 // sysop in place of PCBOARD.DAT and the user file. False: the PCBoard way, nothing loaded.

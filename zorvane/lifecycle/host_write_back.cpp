@@ -27,6 +27,8 @@ namespace zorvane {
 namespace {
 
 constexpr int bank_line = 42;
+// A host's file is never written through a symbolic link (it could lead anywhere).
+constexpr platform::Links links = platform::Links::refuse;
 
 // The file and the system's reason (the DOS code where the system gave none).
 [[noreturn]] void write_back_failed(const std::string& path, int code) {
@@ -40,7 +42,7 @@ constexpr int bank_line = 42;
 void replace_file(const std::string& path, std::string_view bytes) {
     platform::ReplaceFile r;
     int error = platform::dos_ok;
-    if (!platform::file_replace_begin(path, &r, &error)) write_back_failed(path, error);
+    if (!platform::file_replace_begin(path, &r, &error, links)) write_back_failed(path, error);
     const long n = platform::file_write(r.handle, bytes.data(), bytes.size(), &error);
     if (n != static_cast<long>(bytes.size())) {
         platform::file_replace_abandon(&r);
@@ -66,7 +68,10 @@ std::string lastus_file() {
     std::snprintf(name, sizeof name, "lastus%02x.bbs", node & 0xFF);
     for (const std::string& candidate : {std::string(name), std::string("lastus.bbs")}) {
         const std::string path = platform::map_dos_name(host_link.drop_dir + "/" + candidate);
-        if (platform::path_kind(path) == platform::PathKind::file) return path;
+        const platform::PathKind kind = platform::path_kind(path);
+        if (kind == platform::PathKind::file) return path;
+        if (kind == platform::PathKind::directory)
+            fatal_error(path + ": cannot be written back (Is a directory)");
     }
     return {};
 }
@@ -85,21 +90,21 @@ void write_lastus(int net) {
     const std::uint16_t after = lastus_minutes(before, net);
     const std::uint8_t field[2] = {static_cast<std::uint8_t>(after & 0xFF),
                                    static_cast<std::uint8_t>(after >> 8)};
-    if (!platform::file_write_at(path, lastus_minutes_offset, field, 2, &error))
+    if (!platform::file_write_at(path, lastus_minutes_offset, field, 2, &error, links))
         write_back_failed(path, error);
 }
 
 // A new file can take the place of `path`: its directory takes a new file.
 void check_replaceable(const std::string& path) {
     int error = platform::dos_ok;
-    if (!platform::file_replace_possible(path, &error)) write_back_failed(path, error);
+    if (!platform::file_replace_possible(path, &error, links)) write_back_failed(path, error);
 }
 
 void check_lastus_writable() {
     const std::string path = lastus_file();
     if (path.empty()) return;
     int error = platform::dos_ok;
-    const int handle = platform::file_open(path, 2, &error);
+    const int handle = platform::file_open(path, 2, &error, links);
     if (handle < 0) write_back_failed(path, error);
     platform::file_close(handle);
 }
@@ -150,6 +155,16 @@ std::optional<std::string> door_sys_with_bank(std::string_view door_sys, int net
 
 std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes) {
     return static_cast<std::uint16_t>(std::clamp<long>(long{before} + net_minutes, 0, 65535));
+}
+
+std::vector<std::string> host_replaced_files() {
+    switch (host_link.mode) {
+        case HostMode::pcboard: break;
+        case HostMode::pcboard_sys: return {run.pcboard_sys_path.str()};
+        case HostMode::door32_sys: return {beside_drop_file("MODUSER.DAT")};
+        case HostMode::door_sys: return {host_link.drop_file};
+    }
+    return {};
 }
 
 void check_host_write_back_possible() {

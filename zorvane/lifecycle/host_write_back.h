@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvane {
 
@@ -19,6 +20,8 @@ std::optional<std::string> door_sys_with_bank(std::string_view door_sys, int net
 std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes);
 inline constexpr std::int64_t lastus_minutes_offset = 110;
 
+// The files of the host that host_write_back replaces through a temporary beside them.
+std::vector<std::string> host_replaced_files();
 // Before the caller is let in: the files the mode writes back at the end can be written (a
 // read-only node directory is found now, not after the game). Fatal, naming the file and the
 // system's reason, when one cannot.

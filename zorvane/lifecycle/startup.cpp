@@ -113,12 +113,15 @@ void refuse_local_run_without_console() {
         fatal_error("LOCAL run without a local console: no keyboard to play from");
 }
 
-// The temporaries beside the files this door replaces (PCBOARD.SYS, the settings file) that
-// a killed run left behind.
+// The temporaries beside every file this door replaces that a killed run left behind: the
+// settings file, and the host's files of the mode (PCBOARD.SYS the PCBoard way; MODUSER.DAT,
+// DOOR.SYS or a host's PCBOARD.SYS in drop-file mode).
 void remove_stale_temp_files() {
-    const std::string_view names[] = {run.pcboard_sys_path.view(), run.config_file_name.view()};
-    const std::size_t count = run.config_file_name != "NONE" ? 2 : 1;
-    platform::remove_stale_replace_temps(std::span(names, count), stale_temp_seconds);
+    std::vector<std::string> files =
+        drop_file_mode() ? host_replaced_files() : std::vector{run.pcboard_sys_path.str()};
+    if (run.config_file_name != "NONE") files.push_back(run.config_file_name.str());
+    const std::vector<std::string_view> names(files.begin(), files.end());
+    platform::remove_stale_replace_temps(names, stale_temp_seconds);
 }
 
 // Before the caller is let in: the files written back at the end can be written, so that a
@@ -172,8 +175,8 @@ void door_startup() {
     }
     run.local_mode = local_run_requested();
     refuse_local_run_without_console();
-    remove_stale_temp_files();
     load_caller_state();
+    remove_stale_temp_files();
     check_write_back();
     colours_normal();
     if (output.local_login) com.port_number = 0;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,13 +122,33 @@ bool read_region_locked(int handle, std::size_t count) {
     return query.l_type != F_UNLCK;
 }
 
+// Never waits: a lock that another process holds is refused (EAGAIN or EACCES).
 bool set_lock(int handle, short type, off_t start) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = start;
-    lock.l_len = 0;                                // to the end and beyond
-    return ::fcntl(handle, F_SETLKW, &lock) == 0;  // a signal ends the wait
+    lock.l_len = 0;  // to the end and beyond
+    int r;
+    do {
+        r = ::fcntl(handle, F_SETLK, &lock);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// A write of `count` bytes at `offset` stays within the file-size limit: a write past it
+// would be cut short, so it is not begun (a record is written whole or not at all).
+bool within_size_limit(int handle, std::int64_t offset, std::size_t count) {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+    struct stat st;
+    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (offset < 0) {  // at the current position, or at the end for an appending descriptor
+        const int flags = ::fcntl(handle, F_GETFL);
+        offset = flags >= 0 && (flags & O_APPEND) ? st.st_size : ::lseek(handle, 0, SEEK_CUR);
+        if (offset < 0) return true;
+    }
+    return static_cast<std::uint64_t>(offset) + count <= limit.rlim_cur;
 }
 
 // The path a chain of symbolic links finally reaches (which may not exist yet).
@@ -167,10 +188,11 @@ mode_t creation_mode() {
     return 0666 & ~mask;
 }
 
-// The temporary takes the old file's mode and, as far as allowed, its owner and group.
+// The temporary takes the old file's mode and, as far as allowed, its owner and group (a link
+// that is replaced itself has none of its own: the temporary takes a new file's).
 void copy_ownership(int fd, const std::string& target) {
     struct stat st;
-    if (::stat(target.c_str(), &st) != 0) {
+    if (::lstat(target.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
         ::fchmod(fd, creation_mode());
         return;
     }
@@ -199,23 +221,26 @@ bool stat_dos_name(std::string_view dos_name, struct stat* st, std::string* reac
     return path != as_written && ::stat(path.c_str(), st) == 0;
 }
 
-// The path a DOS name finally reaches through symbolic links (which may not exist yet). A name
-// that is there as written and is no link is that path: one look at it.
-std::string target_of(std::string_view dos_name) {
+// The path a DOS name finally reaches through symbolic links (which may not exist yet), or
+// with Links::refuse the name's own path. A name that is there as written and is no link is
+// that path: one look at it.
+std::string target_of(std::string_view dos_name, Links links = Links::follow) {
     const std::string as_written = linux_form(dos_name);
     struct stat st;
     if (!as_written.empty() && ::lstat(as_written.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
         return as_written;
     const std::string mapped = map_dos_name(dos_name);
-    return mapped.empty() ? mapped : final_target(mapped);
+    return mapped.empty() || links == Links::refuse ? mapped : final_target(mapped);
 }
+
+int link_flags(Links links) { return links == Links::refuse ? O_NOFOLLOW : 0; }
 
 }  // namespace
 
-int file_open(std::string_view dos_name, int access, int* error) {
+int file_open(std::string_view dos_name, int access, int* error, Links links) {
     static constexpr int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if (access < 0 || access > 2) return fail(error, EINVAL, dos_invalid_access);
-    return open_dos_name(dos_name, modes[access], error);
+    return open_dos_name(dos_name, modes[access] | link_flags(links), error);
 }
 
 int file_create(std::string_view dos_name, int* error) {
@@ -236,6 +261,11 @@ long file_read(int handle, void* buf, std::size_t count, int* error) {
 long file_write(int handle, const void* buf, std::size_t count, int* error) {
     const auto* bytes = static_cast<const std::uint8_t*>(buf);
     std::size_t done = 0;
+    if (!within_size_limit(handle, -1, count)) {  // a short write of nothing
+        last_errno = EFBIG;
+        set_error(error, dos_ok);
+        return 0;
+    }
     while (done < count) {
         ssize_t n = ::write(handle, bytes + done, count - done);
         if (n > 0) {
@@ -300,30 +330,46 @@ int file_open_append(std::string_view dos_name, int* error) {
     return open_dos_name(dos_name, O_RDWR | O_APPEND | O_CREAT, error);
 }
 
-void file_drop_trailing_eof_mark(int handle) {
+namespace {
+
+// Where the trailing Ctrl-Z marks of the file's last block begin, or -1 when it ends with none.
+off_t trailing_marks_at(int handle) {
     struct stat st;
-    if (::fstat(handle, &st) != 0 || st.st_size == 0) return;
-    off_t block = (st.st_size - 1) & ~(block_size - 1);
-    if (!set_lock(handle, F_WRLCK, block)) return;
-    if (::fstat(handle, &st) == 0 && st.st_size > 0) {  // the size as it is under the lock
-        block = (st.st_size - 1) & ~(block_size - 1);
-        std::uint8_t buf[block_size];
-        ssize_t n = ::pread(handle, buf, static_cast<std::size_t>(st.st_size - block), block);
-        ssize_t cut = n;
-        while (cut > 0 && buf[cut - 1] == eof_mark) --cut;
-        if (n > 0 && cut < n && block + n == st.st_size) {
-            [[maybe_unused]] int r = ::ftruncate(handle, block + cut);
-        }
+    if (::fstat(handle, &st) != 0 || st.st_size == 0) return -1;
+    const off_t block = (st.st_size - 1) & ~(block_size - 1);
+    std::uint8_t buf[block_size];
+    const ssize_t n = ::pread(handle, buf, static_cast<std::size_t>(st.st_size - block), block);
+    ssize_t cut = n;
+    while (cut > 0 && buf[cut - 1] == eof_mark) --cut;
+    return n > 0 && cut < n && block + n == st.st_size ? block + cut : -1;
+}
+
+}  // namespace
+
+// The marks are looked for first without a lock: a file that ends without one (every file
+// that this door appended to last) needs none. Under the lock they are looked for again, so
+// that an appender that cut them meanwhile is not cut after.
+bool file_drop_trailing_eof_mark(int handle) {
+    const off_t marks = trailing_marks_at(handle);
+    if (marks < 0) return true;
+    if (!set_lock(handle, F_WRLCK, marks & ~(block_size - 1))) {
+        last_errno = EAGAIN;
+        return false;
+    }
+    if (const off_t cut = trailing_marks_at(handle); cut >= 0) {
+        [[maybe_unused]] int r = ::ftruncate(handle, cut);
     }
     set_lock(handle, F_UNLCK, 0);
+    return true;
 }
 
 namespace {
 
-// The file that `target` names, if there, may be replaced: no directory, and writable.
+// The file that `target` names, if there, may be replaced: no directory, and writable. A link
+// that is to be replaced itself may always be.
 bool target_replaceable(const std::string& target, int* error) {
     struct stat st;
-    if (::stat(target.c_str(), &st) != 0) return true;
+    if (::lstat(target.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return true;
     // A file without any write permission is read-only, as a DOS read-only file is, even to
     // root, who could otherwise replace it.
     const bool read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -335,9 +381,9 @@ bool target_replaceable(const std::string& target, int* error) {
 
 }  // namespace
 
-bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error) {
+bool file_replace_begin(std::string_view dos_name, ReplaceFile* r, int* error, Links links) {
     *r = ReplaceFile{};
-    const std::string target = target_of(dos_name);  // a symlink keeps pointing at the new file
+    const std::string target = target_of(dos_name, links);
     if (target.empty()) return refuse(error, ENOENT, dos_file_not_found);
     if (!target_replaceable(target, error)) return false;
     std::string temp = temp_pattern(target);
@@ -381,9 +427,9 @@ void file_replace_abandon(ReplaceFile* r) {
 
 // A replacement is tried for real and abandoned: only making the temporary shows a full disk,
 // a quota or a directory that refuses new files to this process.
-bool file_replace_possible(std::string_view dos_name, int* error) {
+bool file_replace_possible(std::string_view dos_name, int* error, Links links) {
     ReplaceFile r;
-    if (!file_replace_begin(dos_name, &r, error)) return false;
+    if (!file_replace_begin(dos_name, &r, error, links)) return false;
     file_replace_abandon(&r);
     return true;
 }
@@ -397,13 +443,16 @@ int remove_stale_replace_temps(std::string_view dos_name, long min_age_seconds) 
 int remove_stale_replace_temps(std::span<const std::string_view> dos_names, long min_age_seconds) {
     std::vector<std::pair<std::string, std::vector<std::string>>> directories;
     for (const std::string_view dos_name : dos_names) {
-        const std::string target = target_of(dos_name);
-        if (target.empty()) continue;
-        const std::string dir = directory_of(target);
-        auto d = std::find_if(directories.begin(), directories.end(),
-                              [&](const auto& entry) { return entry.first == dir; });
-        if (d == directories.end()) d = directories.insert(directories.end(), {dir, {}});
-        d->second.push_back(name_of(target));
+        for (const Links links : {Links::follow, Links::refuse}) {
+            const std::string target = target_of(dos_name, links);
+            if (target.empty()) continue;
+            const std::string dir = directory_of(target);
+            auto d = std::find_if(directories.begin(), directories.end(),
+                                  [&](const auto& entry) { return entry.first == dir; });
+            if (d == directories.end()) d = directories.insert(directories.end(), {dir, {}});
+            if (std::find(d->second.begin(), d->second.end(), name_of(target)) == d->second.end())
+                d->second.push_back(name_of(target));
+        }
     }
     const std::time_t oldest_kept = std::time(nullptr) - min_age_seconds;
     int removed = 0;
@@ -427,7 +476,17 @@ int remove_stale_replace_temps(std::span<const std::string_view> dos_names, long
 
 int last_file_errno() { return last_errno; }
 
-std::string error_text(int err) { return std::strerror(err); }  // the door has one thread
+// The door has one thread. A file's EAGAIN is a lock: regular files never wait otherwise.
+std::string error_text(int err) {
+    if (err == EAGAIN || err == EWOULDBLOCK) return "locked by another process";
+    if (err == ELOOP) return "a symbolic link, not followed";
+    return std::strerror(err);
+}
+
+bool error_may_pass(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == EBUSY || err == ETXTBSY || err == EDEADLK;
+}
+
 PathKind path_kind(std::string_view dos_name, std::string* reached) {
     struct stat st;
     if (!stat_dos_name(dos_name, &st, reached)) return PathKind::none;
@@ -456,9 +515,13 @@ bool file_read_all(std::string_view dos_name, std::string* out, std::size_t limi
 }
 
 bool file_write_at(std::string_view dos_name, std::int64_t offset, const void* buf,
-                   std::size_t count, int* error) {
-    int fd = open_dos_name(dos_name, O_WRONLY, error);
+                   std::size_t count, int* error, Links links) {
+    int fd = open_dos_name(dos_name, O_WRONLY | link_flags(links), error);
     if (fd < 0) return false;
+    if (!within_size_limit(fd, offset, count)) {
+        ::close(fd);
+        return refuse(error, EFBIG, dos_disk_full);
+    }
     ssize_t n;
     do {
         n = ::pwrite(fd, buf, count, static_cast<off_t>(offset));

@@ -177,6 +177,18 @@ void delay_ms(std::int32_t n) {
         wait_until(deadline, delay_watch());
 }
 
+bool caller_gone() {
+    platform::Line& line = platform::line();
+    return platform::clock().hangup_signalled() || (line.is_attached() && !line.has_carrier());
+}
+
+bool delay_ms_while_caller_on(std::int32_t n) {
+    platform::Clock& d = platform::clock();
+    const std::int64_t deadline = d.monotonic_ms() + std::max<std::int32_t>(n, 0);
+    while (!caller_gone() && d.monotonic_ms() < deadline) wait_until(deadline, delay_watch());
+    return !caller_gone();
+}
+
 void give_up_slice() { wait_until(platform::clock().monotonic_ms() + slice_ms); }
 
 void set_line_service(LineService service) { hooks.line_service = service; }

@@ -43,6 +43,12 @@ std::uint16_t minutes_since_midnight();
 // A wait that would cross midnight ends at midnight; one under way when SIGHUP or SIGTERM
 // arrives ends at once.
 void delay_ms(std::int32_t n);
+// The same pause, ended as soon as the caller has gone (a hang-up on the line, SIGHUP or
+// SIGTERM): a wait for another process is no reason to keep a call that is over. False when
+// the caller has gone.
+bool delay_ms_while_caller_on(std::int32_t n);
+// The caller's line has lost its carrier, or SIGHUP or SIGTERM came.
+bool caller_gone();
 // Releases the processor once: a blocking wait of up to 50 ms that ends early when the
 // caller's line or the local keyboard has something, then serves the line. A loop that does
 // not take the caller's bytes or the keys, or that waits for room to send, waits through

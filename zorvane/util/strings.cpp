@@ -37,4 +37,19 @@ void replace_all(Text<255>& text, std::string_view search, std::string_view repl
     }
 }
 
+std::string visible_text(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 32 && b != 127) {
+            shown += c;
+            continue;
+        }
+        shown += '^';
+        shown += static_cast<char>(b ^ 0x40);
+    }
+    return shown;
+}
+
 }  // namespace zorvane

@@ -36,6 +36,10 @@ std::string_view trimmed_right(std::string_view s);
 
 // Exactly `width` characters (above 80 counts as 80; 0 or less is empty).
 Text<80> pad_right(std::string_view text, int width);
+// Text for a log or for standard error, where whoever reads it on a terminal would run control
+// bytes: each control byte (0-31, 127) is shown as caret and letter ("^[" for ESC, "^?" for
+// 127). Every other byte stays as it is.
+std::string visible_text(std::string_view text);
 // 1-based position of the first occurrence; 0 when absent.
 int char_pos(char c, std::string_view text);
 // Up to 10 times: replace the first occurrence (searching from the start each time), then cut

@@ -1,0 +1,276 @@
+"""The door when another process, the file system or a host file misbehaves: a lock held by
+another process, a caller's name full of escape sequences, host files that are symbolic links,
+a killed run's temporaries beside the host's files, and errors that must come at once, name
+the file and the system's reason, and never end in exit code 0."""
+
+import fcntl
+import os
+import resource
+import subprocess
+import time
+
+from harness import Door, build_dir, run_tests
+from board import make_board
+from test_dropfiles import (KAIRON, door32, door_dir, door_sys, lastus, node_dir,
+                            pcboard_sys_144, read, to_menu_and_back, write)
+from test_machine import age, door_err
+
+BUILD = build_dir()
+ESCAPES = "Mary \x1b[2J\x1b]0;owned\x07\x1b[31mJones\x08\x08"
+SHOWN = "Mary ^[[2J^[]0;owned^G^[[31mJones^H^H"
+# Root passes every permission check: without these capabilities a mode of 000 holds for it too.
+AS_PLAIN_USER = ["setpriv", "--bounding-set", "-dac_override,-dac_read_search"]
+
+
+def sanitized():
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        return "ZOR_SANITIZE:BOOL=ON" in f.read()
+
+
+def held_lock(path):
+    """A write lock on the whole file, held by this process (another process to the door)."""
+    fd = os.open(path, os.O_RDWR)
+    fcntl.lockf(fd, fcntl.LOCK_EX)
+    return fd
+
+
+def timed_door(argv, cwd, play=None, env=None, timeout=60):
+    """Runs the door on a pty; `play` gets the caller's pty. (exit code, seconds, stderr, door)."""
+    door = Door(argv, cwd=cwd, env=env)
+    started = time.monotonic()
+    try:
+        if play:
+            play(door)
+        code = door.wait(timeout)
+        took = time.monotonic() - started
+        err = door.proc.stderr.read().decode("utf-8", "replace")
+    finally:
+        door.close()
+    return code, took, err, door
+
+
+def pcboard_door(board):
+    return [KAIRON, os.path.join(board, "KAIRON.CFG"), board]
+
+
+def test_a_locked_settings_file_ends_after_the_tries_and_a_hang_up_ends_the_wait():
+    board = make_board(BUILD)
+    fd = held_lock(os.path.join(board, "KAIRON.CFG"))
+    try:
+        code, took, err, _ = timed_door(pcboard_door(board), board, env={"RETRY_COUNT": "2"})
+        assert code == 99, err
+        assert took < 10, f"{took:.1f} s"  # two tries, one wait between them
+        assert "KAIRON.CFG" in err and "(locked by another process)" in err, err
+
+        door = Door(pcboard_door(board), cwd=board)
+        try:
+            time.sleep(1)  # the door waits for the lock by now
+            door.hang_up()
+            hung_up = time.monotonic()
+            door.wait(30)
+            assert time.monotonic() - hung_up < 2, f"{time.monotonic() - hung_up:.1f} s"
+        finally:
+            door.close()
+    finally:
+        os.close(fd)
+
+
+def test_a_locked_caller_log_costs_its_tries_once_and_loses_no_line():
+    board = make_board(BUILD)
+    log = os.path.join(board, "CALLER")
+    write(log, b"old line\r\n\x1a")
+    fd = held_lock(log)
+    try:
+        def play(door):
+            to_menu_and_back(door.caller)
+        code, took, err, _ = timed_door(pcboard_door(board), board, play,
+                                        env={"RETRY_COUNT": "2"})
+    finally:
+        os.close(fd)
+    assert code == 0, err
+    assert took < 12, f"{took:.1f} s"
+    assert f"{log}: locked by another process" in err, err
+    text = read(log).decode("cp437")
+    assert text.startswith("old line\r\n\x1a") and "Kairon v1.50 Entered" in text, text
+    assert "Kairon v1.50 Closed" in text, text
+
+
+def test_a_callers_escape_sequences_reach_no_log_and_every_line_names_node_and_caller():
+    d, n = door_dir(), node_dir()
+    drop = write(os.path.join(n, "DOOR.SYS"),
+                 door_sys(52).replace(b"\nMary\n", b"\nMary Jones\n").replace(
+                     b"Mary Jones", ESCAPES.encode()))
+
+    def hang_up_at_the_menu(door):
+        door.caller.read_until("Press (Enter) to continue:")
+        door.caller.send("\r")
+        door.caller.read_until("Command? ")
+        door.hang_up()
+    code, _, err, _ = timed_door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], d,
+                                 hang_up_at_the_menu)
+    log = read(os.path.join(d, "CALLER.LOG")).decode("cp437")
+    assert not any(c in log for c in "\x1b\x07\x08"), repr(log)
+    lines = [l for l in log.split("\r\n") if l and not l.startswith("*****")]
+    assert len(lines) >= 4, log  # entered, carrier lost, minutes used, off, closed
+    for line in lines:
+        assert "(3) " + SHOWN[:-4] in line, line
+    off = [l for l in lines if "Off " in l]
+    assert len(off) == 1 and len(off[0]) == 62, off  # 62 columns of what is written
+
+    # An error once the caller is known: the error log and standard error show the name too.
+    cfg = os.path.join(d, "KAIRON.CFG")
+    write(cfg, read(cfg).replace(b"\r\n", b"\r\nnot-a-number\r\n", 1))
+    code, _, err, _ = timed_door([KAIRON, cfg, drop], d, lambda door: None)
+    assert code == 99, err
+    for text in (err, door_err(d)):
+        assert SHOWN[:-4] in text and "\x1b" not in text and "\x07" not in text, repr(text)
+
+
+def test_a_fatal_start_tells_the_caller_and_the_heading_has_no_raw_macro():
+    d, n = door_dir(), node_dir()
+    drop = write(os.path.join(n, "DOOR.SYS"), door_sys(52).replace(b"\n50\n", b"\nfifty\n", 1))
+    seen = {}
+
+    def read_all(door):
+        end = time.monotonic() + 10
+        while door.proc.poll() is None and time.monotonic() < end:
+            door.caller.read(0.1)
+        door.caller.read(0.2)
+        seen["caller"] = door.caller.text(0)
+    code, _, err, _ = timed_door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], d, read_all)
+    assert code == 99, err
+    assert "Fatal Error!  Returning to system..." in seen["caller"], seen["caller"]
+    heading = door_err(d).split("\r\n")[0]
+    assert "$NODE$" not in heading and "()" not in heading and "  " not in heading, heading
+
+
+def test_host_files_that_are_links_are_never_written_through():
+    d = door_dir()
+    decoy_bytes = b"the decoy\n" * 60
+    cases = [  # (node files, the link's name, what the door is given, error named or None)
+        ({"DOOR32.SYS": door32(0, 0)}, "MODUSER.DAT", "DOOR32.SYS", None),
+        ({}, "DOOR.SYS", "DOOR.SYS", None),
+        ({"PCBOARD.SYS": None}, "PCBOARD.SYS", "", None),
+        ({"Door.Sys": door_sys(31, port="COM7:")}, "lastus03.bbs", "", "a symbolic link"),
+    ]
+    for files, link, given, error in cases:
+        n = node_dir()
+        scratch = node_dir()
+        decoy = write(os.path.join(scratch, "decoy"), decoy_bytes)
+        for name, data in files.items():
+            write(os.path.join(n, name), data if data is not None else b"")
+        if link == "DOOR.SYS":
+            write(decoy, door_sys(52))
+        if link == "PCBOARD.SYS":
+            os.remove(os.path.join(n, "PCBOARD.SYS"))
+            write(decoy, pcboard_sys_144())
+        if link == "lastus03.bbs":
+            write(decoy, lastus(45))
+        before = read(decoy)
+        os.symlink(decoy, os.path.join(n, link))
+        target = os.path.join(n, given) if given else n
+        play = (lambda door: None) if error else (lambda door: to_menu_and_back(door.caller))
+        code, _, err, _ = timed_door([KAIRON, os.path.join(d, "KAIRON.CFG"), target], d, play)
+        assert read(decoy) == before, link
+        if error:
+            assert code == 99, (link, err)
+            assert f"{n}/{link}: cannot be written back ({error}" in err, (link, err)
+        else:
+            assert code == 0, (link, err)
+            assert not os.path.islink(os.path.join(n, link)), link  # the link itself replaced
+
+
+def test_temporaries_a_killed_run_left_beside_the_host_files_are_removed():
+    d = door_dir()
+    for drop_name, drop in (("DOOR32.SYS", door32(0, 0)), ("DOOR.SYS", door_sys(52))):
+        n = node_dir()
+        path = write(os.path.join(n, drop_name), drop)
+        temps = {".MODUSER.DAT.k3Xq9Z": 20 * 60, ".DOOR.SYS.Ab12Cd": 11 * 60,
+                 ".MODUSER.DAT.fresh1": 60, ".DOOR.SYS.Zz99Yy": 0}
+        for name, seconds in temps.items():
+            age(write(os.path.join(n, name), b"partial"), seconds)
+        code, _, err, _ = timed_door([KAIRON, os.path.join(d, "KAIRON.CFG"), path], d,
+                                     lambda door: to_menu_and_back(door.caller))
+        assert code == 0, err
+        mine = "MODUSER.DAT" if drop_name == "DOOR32.SYS" else "DOOR.SYS"
+        for name, seconds in temps.items():
+            removed = mine in name and seconds > 10 * 60
+            assert os.path.exists(os.path.join(n, name)) != removed, (drop_name, name)
+
+
+def test_errors_come_at_once_with_the_file_and_the_reason():
+    def run_door(argv, cwd, env=None, preexec=None, wrapper=()):
+        full = dict(os.environ)
+        full.update({"COMDEV": "stdio", "ZORCONSOLE": "none"})
+        full.update(env or {})
+        started = time.monotonic()
+        p = subprocess.run([*wrapper, *argv], cwd=cwd, env=full, input=b"\rQ",
+                           capture_output=True, timeout=60, preexec_fn=preexec)
+        return p.returncode, time.monotonic() - started, p.stderr.decode("cp437")
+
+    board = make_board(BUILD)
+    cfg = os.path.join(board, "KAIRON.CFG")
+    os.chmod(cfg, 0)
+    code, took, err = run_door(pcboard_door(board), board, wrapper=AS_PLAIN_USER)
+    os.chmod(cfg, 0o644)
+    assert code == 99 and took < 2, (code, took, err)
+    assert f"{cfg} (Permission denied)" in err, err
+
+    menus = [os.path.join(board, name) for name in ("MAIN.M", "MAIN.MG")]
+    for menu in menus:
+        os.chmod(menu, 0)
+    seen = {}
+
+    def to_the_menu(door):
+        door.caller.read_until("Press (Enter) to continue:")
+        door.caller.send("\r")
+        seen["menu"] = door.caller.read_until("Command? ").decode("cp437")
+        door.caller.send("Q")
+    code, took, err, _ = timed_door(AS_PLAIN_USER + pcboard_door(board), board, to_the_menu)
+    for menu in menus:
+        os.chmod(menu, 0o644)
+    assert code == 0 and f"{board}/MAIN.M: cannot be shown (Permission denied)" in err, err
+    assert "Can't show Main.M (Permission denied)" in seen["menu"], seen["menu"]
+
+    def few_files():  # standard input, output and error, and one more
+        resource.setrlimit(resource.RLIMIT_NOFILE, (5, 5))
+    d, n = door_dir(), node_dir()
+    drop = write(os.path.join(n, "DOOR32.SYS"), door32(0, 0))
+    if not sanitized():  # the sanitizers' own start-up needs more descriptors
+        code, took, err = run_door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], d,
+                                   preexec=few_files)
+        assert code == 99 and took < 2, (code, took, err)
+        assert "DOOR32.SYS: cannot be read (Too many open files)" in err, err
+
+    def small_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (700, 700))
+    board = make_board(BUILD)
+    code, took, err = run_door(pcboard_door(board), board, preexec=small_files)
+    assert code == 99, (code, err)
+    assert "File too large" in err and "disk full" not in err, err
+
+    d, n = door_dir(), node_dir()
+    long_line = door32(0, 0).replace(b"Mary Jones", b"M" * (1 << 20))
+    drop = write(os.path.join(n, "DOOR32.SYS"), long_line)
+    code, took, err = run_door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], d)
+    assert code == 99 and "11 lines" not in err and "DOOR32.SYS" in err, err
+    assert "larger than" in err, err
+
+    n = node_dir()
+    drop = write(os.path.join(n, "Door.Sys"), door_sys(31, port="COM7:"))
+    os.mkdir(os.path.join(n, "lastus03.bbs"))
+    code, took, err = run_door([KAIRON, os.path.join(d, "KAIRON.CFG"), n], d)
+    assert code == 99, (code, err)
+    assert f"{n}/lastus03.bbs: cannot be written back (Is a directory)" in err, err
+
+
+if __name__ == "__main__":
+    run_tests([
+        test_a_locked_settings_file_ends_after_the_tries_and_a_hang_up_ends_the_wait,
+        test_a_locked_caller_log_costs_its_tries_once_and_loses_no_line,
+        test_a_callers_escape_sequences_reach_no_log_and_every_line_names_node_and_caller,
+        test_a_fatal_start_tells_the_caller_and_the_heading_has_no_raw_macro,
+        test_host_files_that_are_links_are_never_written_through,
+        test_temporaries_a_killed_run_left_beside_the_host_files_are_removed,
+        test_errors_come_at_once_with_the_file_and_the_reason,
+    ])
