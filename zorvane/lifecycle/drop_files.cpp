@@ -170,7 +170,6 @@ DropFileRead parse_door32_sys(std::string_view bytes) {
         return failed({l.count() + 1, "is missing: a DOOR32.SYS has 11 lines, this one " +
                                           std::to_string(l.count())});
     DropCaller c;
-    c.kind = DropCaller::Kind::door32_sys;
     c.line_count = l.count();
     Numbers n(l);
     c.comm_type = static_cast<int>(n.required(1, "comm type (0, 1 or 2)", 0, 2));
@@ -200,7 +199,6 @@ DropFileRead parse_door_sys(std::string_view bytes) {
         return failed({l.count() + 1, "is missing: a DOOR.SYS has 31, 51 or 52 lines, this one " +
                                           std::to_string(l.count())});
     DropCaller c;
-    c.kind = DropCaller::Kind::door_sys;
     c.line_count = l.count();
     Numbers n(l);
     c.local = local_port(l[1]);

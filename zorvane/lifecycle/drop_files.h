@@ -21,7 +21,6 @@ struct DropFileError {
 
 // What a host tells the door about its caller, whichever drop file said it.
 struct DropCaller {
-    enum class Kind { door32_sys, door_sys } kind = Kind::door32_sys;
     int line_count = 0;
     int comm_type = 0;   // DOOR32.SYS line 1: 0 local/standard I/O, 1 serial, 2 socket
     int handle = -1;     // DOOR32.SYS line 2

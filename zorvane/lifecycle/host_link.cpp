@@ -73,53 +73,50 @@ std::string in_dir(const std::string& dir, const char* name) {
     return platform::map_dos_name(dir + "/" + name);
 }
 
-// --- which mode --------------------------------------------------------------------------
+// --- which kind ---------------------------------------------------------------------------
 
-bool names_drop_file(const std::string& base, HostMode& mode) {
-    if (same_ignoring_case(base, "DOOR32.SYS"))
-        mode = HostMode::door32_sys;
-    else if (same_ignoring_case(base, "DOOR.SYS"))
-        mode = HostMode::door_sys;
-    else
-        return false;
-    return true;
+// A host's PCBOARD.SYS is one past 128 bytes with no PCBOARD.DAT beside it; any other
+// PCBOARD.SYS is the PCBoard way.
+bool host_pcboard_sys_in(const std::string& dir, const DropKind& k) {
+    if (exists_in(dir, "PCBOARD.DAT")) return false;
+    std::string sys;
+    int error = 0;
+    platform::file_read_all(in_dir(dir, k.name), &sys, 4096, &error);
+    return sys.size() > 128;
 }
 
-HostMode mode_of_directory(const std::string& dir) {
-    if (exists_in(dir, "PCBOARD.SYS")) {
-        if (exists_in(dir, "PCBOARD.DAT")) return HostMode::pcboard;
-        std::string sys;
-        int error = 0;
-        platform::file_read_all(in_dir(dir, "PCBOARD.SYS"), &sys, 4096, &error);
-        return sys.size() > 128 ? HostMode::pcboard_sys : HostMode::pcboard;
-    }
-    for (const char* name : {"DOOR32.SYS", "DOOR.SYS"}) {
-        if (!exists_in(dir, name)) continue;
-        host_link.drop_file = in_dir(dir, name);
-        return name[4] == '3' ? HostMode::door32_sys : HostMode::door_sys;
+// The first kind whose file the directory holds; nullptr: the PCBoard way.
+const DropKind* kind_of_directory(const std::string& dir) {
+    for (const DropKind& k : drop_kinds()) {
+        if (k.found == DropFound::host_pcboard_sys) {
+            if (!exists_in(dir, k.name)) continue;
+            return host_pcboard_sys_in(dir, k) ? &k : nullptr;
+        }
+        for (const std::string& name : drop_names_to_try(k)) {
+            if (!exists_in(dir, name.c_str())) continue;
+            host_link.drop_file = in_dir(dir, name.c_str());
+            return &k;
+        }
     }
     // A PCBoard system directory whose PCBOARD.SYS is missing, and a LOCAL run (which needs
     // no PCBOARD.SYS), keep the PCBoard way and its errors.
-    if (exists_in(dir, "PCBOARD.DAT") || run.local_mode) return HostMode::pcboard;
-    drop_file_fatal(dir, 0, "holds no drop file (PCBOARD.SYS, DOOR32.SYS or DOOR.SYS)");
+    if (exists_in(dir, "PCBOARD.DAT") || run.local_mode) return nullptr;
+    drop_file_fatal(dir, 0, "holds no drop file (" + drop_kind_names() + ")");
 }
 
-HostMode detect_mode() {
+const DropKind* detect_kind() {
     const std::string param(run.system_dir.view());
     std::string reached;
     const platform::PathKind kind = platform::path_kind(param, &reached);
-    HostMode mode = HostMode::pcboard;
-    if (kind != platform::PathKind::directory && names_drop_file(base_name(param), mode)) {
+    if (kind != platform::PathKind::directory) {
+        const DropKind* named = drop_kind_named(base_name(param));
+        if (!named) return nullptr;
         host_link.drop_file =
             kind == platform::PathKind::none ? platform::map_dos_name(param) : reached;
-        return mode;
+        return named;
     }
-    if (kind == platform::PathKind::directory) {
-        const std::string& dir = reached;
-        host_link.drop_dir = dir;
-        return mode_of_directory(dir);
-    }
-    return HostMode::pcboard;
+    host_link.drop_dir = reached;
+    return kind_of_directory(reached);
 }
 
 // --- the door's own defaults (HOST.CFG) ---------------------------------------------------
@@ -242,12 +239,12 @@ void derive_caller_values(char graphics, int security) {
     host.current_conference = 0;
 }
 
-// The line: a socket handle of DOOR32.SYS where it really is one and no pty stands between
-// (WWIV's exec mode "none" writes comm type 0 with the caller's socket); otherwise COMDEV,
-// else standard input and output.
-void choose_line(const DropCaller* c) {
+// The line: the drop file's socket handle where the kind has one and it really is a socket
+// with no pty between (WWIV's exec mode "none" writes comm type 0 with the caller's socket);
+// otherwise COMDEV, else standard input and output.
+void choose_line(DropLine how, const DropCaller* c) {
     const std::string comdev = platform::env_value("COMDEV");
-    if (c && c->kind == DropCaller::Kind::door32_sys && c->handle > 0 &&
+    if (how == DropLine::socket_handle && c && c->handle > 0 &&
         !platform::standard_input_is_terminal()) {
         if (platform::descriptor_is_socket(c->handle)) {
             host_link.line = "fd:" + std::to_string(c->handle);
@@ -267,10 +264,12 @@ void load_drop_file() {
     host_link.drop_dir = directory_part(host_link.drop_file);
     use_drop_directory();
     host_link.drop_bytes = read_or_fail(host_link.drop_file);
-    const DropFileRead r = host_link.mode == HostMode::door32_sys
-                               ? parse_door32_sys(host_link.drop_bytes)
-                               : parse_door_sys(host_link.drop_bytes);
+    const DropKind& kind = *host_link.kind;
+    DropFileRead r = kind.read(host_link.drop_bytes);
     if (!r.caller) drop_file_fatal(host_link.drop_file, r.error.line, r.error.what);
+    // A name that carries the node says it where the file itself does not.
+    const int name_node = drop_name_node(kind.name, base_name(host_link.drop_file)).value_or(0);
+    if (name_node > 0) r.caller->node = name_node;
     host_link.caller = r.caller;
     const DropCaller& c = *r.caller;
     fill_pcboard_sys(c);
@@ -281,7 +280,7 @@ void load_drop_file() {
     wire.utf8_from_drop_file = c.utf8;
     apply_host_defaults(read_host_defaults(), c.node);
     read_driver_type();
-    choose_line(&c);
+    choose_line(kind.line, &c);
 }
 
 // --- a host's PCBOARD.SYS without PCBOARD.DAT ------------------------------------------------
@@ -346,19 +345,19 @@ void load_host_pcboard_sys() {
     load_users_sys();
     apply_host_defaults(read_host_defaults(), host_node());
     read_driver_type();
-    choose_line(nullptr);
+    choose_line(host_link.kind->line, nullptr);
 }
 
 }  // namespace
 
-bool drop_file_mode() { return host_link.mode != HostMode::pcboard; }
+bool drop_file_mode() { return host_link.kind != nullptr; }
 
 bool load_host_caller() {
     host_link = HostLink{};
-    host_link.mode = detect_mode();
+    host_link.kind = detect_kind();
     if (!drop_file_mode()) return false;
     host_link.door_dir = door_directory();
-    if (host_link.mode == HostMode::pcboard_sys)
+    if (host_link.kind->found == DropFound::host_pcboard_sys)
         load_host_pcboard_sys();
     else
         load_drop_file();
@@ -367,7 +366,7 @@ bool load_host_caller() {
 
 bool load_host_board_for_local() {
     host_link = HostLink{};
-    host_link.mode = detect_mode();
+    host_link.kind = detect_kind();
     if (!drop_file_mode()) return false;
     if (host_link.drop_dir.empty()) host_link.drop_dir = directory_part(host_link.drop_file);
     use_drop_directory();

@@ -9,19 +9,15 @@
 #include <string>
 
 #include "zorvane/lifecycle/drop_files.h"
+#include "zorvane/lifecycle/drop_kinds.h"
 #include "zorvane/lifecycle/host_files.h"
 
 namespace zorvane {
 
-enum class HostMode {
-    pcboard,      // PCBOARD.SYS with PCBOARD.DAT and the user file
-    pcboard_sys,  // a host's PCBOARD.SYS of 144 or 148 bytes without PCBOARD.DAT
-    door32_sys,
-    door_sys,
-};
-
 struct HostLink {
-    HostMode mode = HostMode::pcboard;
+    // The drop-file kind of this run; nullptr: the PCBoard way (PCBOARD.SYS with PCBOARD.DAT
+    // and the user file).
+    const DropKind* kind = nullptr;
     std::string drop_file;   // the drop file's Linux path (drop-file modes)
     std::string drop_dir;    // its directory: where read-back files go
     std::string drop_bytes;  // the drop file as the host wrote it

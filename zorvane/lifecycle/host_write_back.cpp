@@ -1,11 +1,13 @@
 // The end of a call in drop-file mode. The net minutes are the credit field that every time
-// adjustment of the call has added to. What is written back:
-//   DOOR32.SYS       MODUSER.DAT beside it (a signed minute adjustment on line 9)
-//   52-line DOOR.SYS line 42, the minute bank, replaced atomically
-//   LASTUSxx.BBS     beside either drop file: minutes left at offset 110, in place
+// adjustment of the call has added to. What is written back is the drop-file kind's (see
+// drop_kinds.h):
+//   MODUSER.DAT      beside the drop file (a signed minute adjustment on line 9)
+//   DOOR.SYS bank    line 42 of a 52-line DOOR.SYS, the minute bank, replaced atomically
 //   PCBOARD.SYS      (a host's, without PCBOARD.DAT) as the PCBoard way writes it, with the
 //                    host's own time fields and every byte past 128 as they were; USERS.SYS
 //                    is never written
+//   LASTUSxx.BBS     Maximus's user record beside the drop file: minutes left at offset 110,
+//                    in place
 #include "zorvane/lifecycle/host_write_back.h"
 
 #include <algorithm>
@@ -153,16 +155,17 @@ std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes) {
 }
 
 void check_host_write_back_possible() {
-    if (run.local_mode) return;  // a LOCAL run writes nothing back
-    switch (host_link.mode) {
-        case HostMode::pcboard: return;
-        case HostMode::pcboard_sys: check_replaceable(run.pcboard_sys_path.str()); return;
-        case HostMode::door32_sys: check_replaceable(beside_drop_file("MODUSER.DAT")); break;
-        case HostMode::door_sys:
+    if (run.local_mode || !drop_file_mode()) return;  // a LOCAL run writes nothing back
+    const DropKind& kind = *host_link.kind;
+    switch (kind.write_back) {
+        case DropWriteBack::none: break;
+        case DropWriteBack::moduser_dat: check_replaceable(beside_drop_file("MODUSER.DAT")); break;
+        case DropWriteBack::door_sys_bank:
             if (door_sys_with_bank(host_link.drop_bytes, 0)) check_replaceable(host_link.drop_file);
             break;
+        case DropWriteBack::pcboard_sys: check_replaceable(run.pcboard_sys_path.str()); break;
     }
-    check_lastus_writable();
+    if (kind.maximus_record) check_lastus_writable();
 }
 
 void host_write_back() {
@@ -170,26 +173,25 @@ void host_write_back() {
         close_status_area();
         return;
     }
+    if (!drop_file_mode()) return;
+    const DropKind& kind = *host_link.kind;
     const int net = host.pcboard_sys_image.word(sys_field::credit);
-    switch (host_link.mode) {
-        case HostMode::pcboard: return;
-        case HostMode::pcboard_sys:
+    switch (kind.write_back) {
+        case DropWriteBack::none: break;
+        case DropWriteBack::moduser_dat:
+            replace_file(beside_drop_file("MODUSER.DAT"), moduser_dat(net));
+            break;
+        case DropWriteBack::door_sys_bank: write_door_sys(net); break;
+        case DropWriteBack::pcboard_sys:
             if (run.logoff_pending) {
                 blank_pcboard_sys();
             } else {
                 restore_host_times();
                 save_pcboard_sys();
             }
-            return;
-        case HostMode::door32_sys:
-            replace_file(beside_drop_file("MODUSER.DAT"), moduser_dat(net));
-            write_lastus(net);
-            return;
-        case HostMode::door_sys:
-            write_door_sys(net);
-            write_lastus(net);
-            return;
+            break;
     }
+    if (kind.maximus_record) write_lastus(net);
 }
 
 }  // namespace zorvane
