@@ -273,6 +273,18 @@ def test_door_sys_52_lines_the_bank_never_goes_below_zero():
     assert read(drop).split(b"\n")[41] == b"0"
 
 
+def test_dorinfo_def_found_in_a_directory_names_the_node_and_nothing_goes_back():
+    """Synchronet's DORINFO of node 11 (hexadecimal in the name, 12 upper-case lines)."""
+    d, n = door_dir(), node_dir()
+    original = lines(["THE ARENA", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", 0, "MARY",
+                      "JONES", "SPRINGFIELD", 1, 50, 45])
+    drop = write(os.path.join(n, "DORINFOB.DEF"), original)
+    out = call(d, n, to_menu_and_back, env={"ZORDEBUG": "ON", "CAPFILE": ""})
+    assert "45 left" in out or "44 left" in out, out
+    assert "MARY JONES" in read(os.path.join(d, "DEBUG11.OUT")).decode("cp437")
+    assert os.listdir(n) == ["DORINFOB.DEF"] and read(drop) == original
+
+
 def lastus(minutes):
     """A Maximus user record of the Linux build (468 bytes), minutes left at offset 110."""
     record = bytearray((i * 7 + 3) & 0xFF for i in range(468))
@@ -417,7 +429,7 @@ def bad_drop_file_cases():
          "DOOR.SYS", "DOOR.SYS line 15: security level is not a number"),
         ("not a socket", {"DOOR32.SYS": no_socket}, "DOOR32.SYS", "DOOR32.SYS line 2: handle 9 is not a socket"),
         ("directory without drop file", {"NOTES.TXT": b"x"}, "",
-         "holds no drop file (PCBOARD.SYS, DOOR32.SYS or DOOR.SYS)"),
+         "holds no drop file (PCBOARD.SYS, DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)"),
     ]
 
 
@@ -511,6 +523,7 @@ if __name__ == "__main__":
         test_trace_of_a_drop_file_call_is_named_after_the_node,
         test_door_sys_52_lines_on_a_pty_rewrites_line_42_only,
         test_door_sys_52_lines_the_bank_never_goes_below_zero,
+        test_dorinfo_def_found_in_a_directory_names_the_node_and_nothing_goes_back,
         test_door_sys_31_lines_with_lastus_changes_offset_110_in_place,
         test_pcboard_sys_144_without_pcboard_dat_keeps_the_tail_and_never_writes_users_sys,
         test_wwiv_pcboard_sys_holds_seconds_and_gets_seconds_back,

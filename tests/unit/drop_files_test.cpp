@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zorvane/lifecycle/host_write_back.h"
+#include "zorvane/util/strings.h"
 
 namespace {
 
@@ -194,6 +195,86 @@ TEST(DoorSys, BadFilesNameTheLine) {
     };
     for (const Case& c : cases) {
         const DropFileRead r = parse_door_sys(join(c.lines));
+        EXPECT_FALSE(r.caller) << c.says;
+        EXPECT_EQ(r.error.line, c.line) << c.says;
+        EXPECT_NE(r.error.what.find(c.says), std::string::npos) << r.error.what;
+    }
+}
+
+std::vector<std::string> dorinfo_lines() {
+    return {"The Arena", "Sam",  "Sysop", "COM1",        "38400 BAUD,N,8,1",
+            "0",         "Mary", "Jones", "Springfield", "1",
+            "50",        "45",   "-1"};
+}
+
+TEST(DorinfoDef, WhatEachHostWrites) {
+    struct Case {
+        const char* host;
+        std::string bytes;
+        std::string name, sysop;
+        int minutes;
+        char graphics;
+        bool local = false;
+        long baud = 38400;
+    } cases[] = {
+        {"Mystic, LF", join(dorinfo_lines()), "Mary Jones", "Sam Sysop", 45, 'Y'},
+        {"Synchronet: 12 lines, upper case",
+         [] {
+             auto l = dorinfo_lines();
+             l.resize(12);
+             for (std::string& s : l)
+                 for (char& ch : s) ch = ascii_upper(ch);
+             return join(l);
+         }(),
+         "MARY JONES", "SAM SYSOP", 45, 'Y'},
+        {"Synchronet: a local call",
+         join(with_line(with_line(dorinfo_lines(), 4, "COM0"), 5, "0 BAUD,N,8,1")), "Mary Jones",
+         "Sam Sysop", 45, 'Y', true, 0},
+        {"ENiGMA: CR LF, 0 for local, the first word twice, 2 for ANSI, 546 minutes",
+         join({"The Arena", "Sam", "Sam", "0", "57600", "0", "Mary", "Mary", "", "2", "30", "546",
+               "-1"},
+              "\r\n"),
+         "Mary", "Sam", 546, 'Y', true, 57600},
+        {"no graphics, padded numbers",
+         join(with_line(with_line(dorinfo_lines(), 10, " 0 "), 12, std::string("45\0\x1a", 4))),
+         "Mary Jones", "Sam Sysop", 45, 'N'},
+        {"negative minutes are none", join(with_line(dorinfo_lines(), 12, "-3")), "Mary Jones",
+         "Sam Sysop", 0, 'Y'},
+    };
+    for (const Case& c : cases) {
+        const DropFileRead r = parse_dorinfo_def(c.bytes);
+        ASSERT_TRUE(r.caller) << c.host << ": " << r.error.line << " " << r.error.what;
+        EXPECT_EQ(r.caller->name(), c.name) << c.host;
+        EXPECT_EQ(r.caller->sysop_name, c.sysop) << c.host;
+        EXPECT_EQ(r.caller->minutes_left, c.minutes) << c.host;
+        EXPECT_EQ(r.caller->seconds_left, c.minutes * 60) << c.host;
+        EXPECT_EQ(r.caller->graphics, c.graphics) << c.host;
+        EXPECT_EQ(r.caller->local, c.local) << c.host;
+        EXPECT_EQ(r.caller->baud, c.baud) << c.host;
+        EXPECT_EQ(r.caller->node, 0) << c.host;  // the name carries it
+        EXPECT_TRUE(r.caller->alias.empty()) << c.host;
+    }
+}
+
+TEST(DorinfoDef, GarbledFilesNameTheLine) {
+    struct Case {
+        std::string bytes;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"", 0, "is empty"},
+        {"The Arena\nSam\nSysop\n", 4, "a DORINFO1.DEF has 12 or 13 lines, this one 3"},
+        {join(with_line(dorinfo_lines(), 10, "ANSI")), 10, "graphics (0, 1 or 2) is not a number"},
+        {join(with_line(dorinfo_lines(), 10, "-1")), 10, "graphics (0, 1 or 2) is out of range"},
+        {join(with_line(dorinfo_lines(), 11, "high")), 11, "security level is not a number"},
+        {join(with_line(dorinfo_lines(), 11, "70000")), 11, "security level is out of range"},
+        {join(with_line(dorinfo_lines(), 12, "45 min")), 12, "minutes left is not a number"},
+        {join(with_line(with_line(dorinfo_lines(), 7, ""), 8, "")), 7, "gives no caller name"},
+        // A DOOR.SYS given the wrong name: its line 10 is the caller's name, not graphics.
+        {join(door_sys_lines(52)), 10, "graphics"},
+    };
+    for (const Case& c : cases) {
+        const DropFileRead r = parse_dorinfo_def(c.bytes);
         EXPECT_FALSE(r.caller) << c.says;
         EXPECT_EQ(r.error.line, c.line) << c.says;
         EXPECT_NE(r.error.what.find(c.says), std::string::npos) << r.error.what;

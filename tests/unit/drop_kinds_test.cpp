@@ -20,6 +20,11 @@ TEST(DropKinds, AFileNamedOnTheCommandLine) {
         {"door32.sys", "DOOR32.SYS", 0},
         {"DOOR.SYS", "DOOR.SYS", 0},
         {"Door.Sys", "DOOR.SYS", 0},
+        {"DORINFO1.DEF", "DORINFO#.DEF", 1},
+        {"dorinfo3.def", "DORINFO#.DEF", 3},
+        {"DORINFOA.DEF", "DORINFO#.DEF", 10},  // Synchronet, node 10
+        {"DORINFOa.DEF", "DORINFO#.DEF", 11},  // ENiGMA, node 11
+        {"DORINFO.DEF", nullptr, 0},
         {"DOOR32.SYS.bak", nullptr, 0},
         {"DOOR3.SYS", nullptr, 0},
         {"PCBOARD.SYS", nullptr, 0},  // found only as a host's file in a directory
@@ -75,7 +80,7 @@ TEST(DropKinds, EveryRowIsWhole) {
                                  DropWriteBack::none, false})
                   .size(),
               36u);
-    EXPECT_EQ(drop_kind_names(), "PCBOARD.SYS, DOOR32.SYS or DOOR.SYS");
+    EXPECT_EQ(drop_kind_names(), "PCBOARD.SYS, DOOR32.SYS, DOOR.SYS or DORINFOn.DEF");
 }
 
 }  // namespace

@@ -136,6 +136,21 @@ void read_door_sys_time(Numbers& n, DropCaller& c) {
 
 bool yes(std::string_view s) { return !s.empty() && ascii_upper(s.front()) == 'Y'; }
 
+// DORINFO1.DEF gives a name as its first and last part on two lines; ENiGMA writes the name's
+// first word on both.
+std::string two_part_name(std::string_view first, std::string_view last) {
+    if (last.empty() || last == first) return std::string(first);
+    if (first.empty()) return std::string(last);
+    return std::string(first) + " " + std::string(last);
+}
+
+// The digits a line starts with: "38400 BAUD,N,8,1" is 38400.
+int leading_number(std::string_view s) {
+    long n = 0;
+    std::from_chars(s.data(), s.data() + s.size(), n);
+    return clamped(n, 0, std::numeric_limits<int>::max());
+}
+
 }  // namespace
 
 std::vector<std::string_view> drop_file_lines(std::string_view bytes) {
@@ -229,6 +244,34 @@ DropFileRead parse_door_sys(std::string_view bytes) {
     if (l.count() >= 50) c.comment = l.text(50);
     if (n.error) return failed(*n.error);
     if (c.real_name.empty() && c.alias.empty()) return failed({10, "gives no caller name"});
+    return {c, {}};
+}
+
+DropFileRead parse_dorinfo_def(std::string_view bytes) {
+    const Lines l(bytes);
+    if (l.count() == 0) return failed({0, "is empty"});
+    // Synchronet writes 12 lines, the others 13 (line 13, the FOSSIL switch, means nothing
+    // on Linux).
+    if (l.count() < 12)
+        return failed({l.count() + 1, "is missing: a DORINFO1.DEF has 12 or 13 lines, this one " +
+                                          std::to_string(l.count())});
+    DropCaller c;
+    c.line_count = l.count();
+    Numbers n(l);
+    c.bbs_id = l.text(1);
+    c.sysop_name = two_part_name(l[2], l[3]);
+    c.local = local_port(l[4]) || number(l[4]) == 0;  // COM0, or 0 (ENiGMA)
+    c.comm_type = c.local ? 0 : 2;
+    c.baud = leading_number(l[5]);
+    c.real_name = two_part_name(l[7], l[8]);
+    c.location = l.text(9);
+    // 0 none, 1 ANSI (Synchronet) or IBM characters, 2 ANSI colour (ENiGMA): above 0 is ANSI.
+    c.graphics = n.required(10, "graphics (0, 1 or 2)", 0) > 0 ? 'Y' : 'N';
+    c.security = static_cast<int>(n.required(11, "security level", 0, 65535));
+    c.minutes_left = clamped(n.required(12, "minutes left"), 0, 32767);
+    c.seconds_left = c.minutes_left * 60;
+    if (n.error) return failed(*n.error);
+    if (c.real_name.empty()) return failed({7, "gives no caller name"});
     return {c, {}};
 }
 

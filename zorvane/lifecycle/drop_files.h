@@ -1,6 +1,6 @@
 // The drop files of today's BBS hosts, read as pure functions over their bytes: DOOR32.SYS,
-// DOOR.SYS (31, 51 or 52 lines), the PCBOARD.SYS forms past 128 bytes, USERS.SYS, and the
-// door's own HOST.CFG that stands in for PCBOARD.DAT. Nothing here touches a file.
+// DOOR.SYS (31, 51 or 52 lines), DORINFO1.DEF, the PCBOARD.SYS forms past 128 bytes, USERS.SYS, and
+// the door's own HOST.CFG that stands in for PCBOARD.DAT. Nothing here touches a file.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +61,8 @@ std::optional<long> drop_file_number(std::string_view text);
 
 DropFileRead parse_door32_sys(std::string_view bytes);
 DropFileRead parse_door_sys(std::string_view bytes);
+// DORINFO1.DEF (12 or 13 lines). The file holds no node: its name does (drop_kinds.h).
+DropFileRead parse_dorinfo_def(std::string_view bytes);
 
 // PCBOARD.SYS past its classic 128 bytes.
 enum class PcboardSysForm {

@@ -7,12 +7,14 @@ namespace zorvane {
 
 namespace {
 
+// One row a kind, in the order a directory is searched (see drop_kinds.h for each column).
 // clang-format off
 constexpr DropKind kinds[] = {
-    // name            found                        reader            line                     write-back                    Maximus
-    {"PCBOARD.SYS",    DropFound::host_pcboard_sys, nullptr,          DropLine::standard,      DropWriteBack::pcboard_sys,   false},
-    {"DOOR32.SYS",     DropFound::by_name,          parse_door32_sys, DropLine::socket_handle, DropWriteBack::moduser_dat,   true},
-    {"DOOR.SYS",       DropFound::by_name,          parse_door_sys,   DropLine::standard,      DropWriteBack::door_sys_bank, true},
+    // name          found                        reader             line                     write-back                    Maximus
+    {"PCBOARD.SYS",  DropFound::host_pcboard_sys, nullptr,           DropLine::standard,      DropWriteBack::pcboard_sys,   false},
+    {"DOOR32.SYS",   DropFound::by_name,          parse_door32_sys,  DropLine::socket_handle, DropWriteBack::moduser_dat,   true},
+    {"DOOR.SYS",     DropFound::by_name,          parse_door_sys,    DropLine::standard,      DropWriteBack::door_sys_bank, true},
+    {"DORINFO#.DEF", DropFound::by_name,          parse_dorinfo_def, DropLine::standard,      DropWriteBack::none,          false},
 };
 // clang-format on
 
