@@ -336,12 +336,36 @@ TEST(HostDefaults, NamesValuesCommentsAndErrors) {
                {"a=1\n", 1},
                {"event = 25:00\n", 1},
                {"event = +4:30\n", 1},
-               {"event = 4 :30\n", 1}};
+               {"event = 4 :30\n", 1},
+               {"lastus_file =\n", 1},
+               {"lastus_file = node/{nodes}/lastus.bbs\n", 1},
+               {"lastus_file = node/{task/lastus.bbs\n", 1}};
     for (const Case& c : bad) {
         const HostDefaultsRead r = parse_host_defaults(c.text);
         EXPECT_FALSE(r.defaults) << c.text;
         EXPECT_EQ(r.error.line, c.line) << c.text;
     }
+}
+
+TEST(HostDefaults, TheUserRecordNamedForTheNode) {
+    const HostDefaultsRead r =
+        parse_host_defaults("lastus_file = /bbs/max/node/{task}/lastus.bbs # Maximus\n");
+    ASSERT_TRUE(r.defaults) << r.error.what;
+    EXPECT_EQ(r.defaults->lastus_file, "/bbs/max/node/{task}/lastus.bbs");
+    struct Case {
+        const char* path;
+        int node;
+        std::optional<std::string> named;
+    } cases[] = {
+        {"node/{task}/lastus.bbs", 1, "node/01/lastus.bbs"},
+        {"node/{task}/lastus.bbs", 10, "node/0a/lastus.bbs"},
+        {"node/{task}/lastus.bbs", 300, "node/12c/lastus.bbs"},
+        {"lastus{task}.bbs ({node})", 12, "lastus0c.bbs (12)"},
+        {"LASTUSER.BBS", 3, "LASTUSER.BBS"},
+        {"node/{Task}/lastus.bbs", 1, std::nullopt},
+        {"node/{task", 1, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(with_node(c.path, c.node), c.named) << c.path;
 }
 
 TEST(WriteBack, ModuserDatChangesOnlyTheMinutes) {

@@ -1,6 +1,7 @@
 // The drop files hostsim writes as Synchronet (DOOR32.SYS, 52-line DOOR.SYS, 144-byte
-// PCBOARD.SYS with USERS.SYS) and Maximus (31-line Door.Sys with lastus01.bbs) write them, and
-// the report of what came back the way each host reads it.
+// PCBOARD.SYS with USERS.SYS) and Maximus (door32.sys or a 31-line Door.Sys in its temp node
+// directory, lastus.bbs in its node directory) write them, and the report of what came back
+// the way each host reads it.
 #include "tools/hostsim/drop_board.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ namespace uf = zorvane::user_field;
 
 namespace {
 
-constexpr const char* kinds[] = {"door32", "doorsys52", "doorsys31", "pcboard144"};
+constexpr const char* kinds[] = {"door32", "doorsys52", "doorsys31", "maximus32", "pcboard144"};
 constexpr int starting_bank = 120;
 constexpr std::size_t lastus_size = 468;
 constexpr std::size_t lastus_minutes_at = 110;
@@ -133,10 +134,53 @@ std::string users_sys(const UserRecord& u) {
     return out;
 }
 
+// Maximus's user record: every byte a different value, so that a byte changed in error shows.
 std::string lastus(int minutes) {
     std::string out(lastus_size, '\0');
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     put16(out, lastus_minutes_at, minutes);
     return out;
+}
+
+// Maximus names a node's directories by its task number in two lower-case hex digits.
+std::string task_of(int node) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%02x", static_cast<unsigned>(node));
+    return s;
+}
+
+fs::path maximus_drop_dir(const std::string& dir, int node) {
+    return fs::path(dir) / "tmp" / ("node" + task_of(node));
+}
+
+fs::path maximus_lastus(const std::string& dir, int node) {
+    return fs::path(dir) / "node" / task_of(node) / "lastus.bbs";
+}
+
+// What a sysop writes for the door under Maximus: where its user record is.
+constexpr const char* maximus_host_cfg =
+    "# Maximus keeps the caller's record in its node directory, not beside the drop file.\n"
+    "lastus_file = node/{task}/lastus.bbs\n";
+
+// Maximus's own DOOR32.SYS: its system name on line 4, the emulation as a word on line 10,
+// the task on line 11.
+std::string maximus_door32(const Caller& c, int n) {
+    return joined({"2", "0", "38400", board_title, std::to_string(n), c.name, c.name,
+                   std::to_string(c.security), std::to_string(c.minutes),
+                   c.graphics == 'N' ? "ASCII" : "ANSI", std::to_string(c.node)},
+                  "\n");
+}
+
+// Maximus's files for its task: the drop file in the temp node directory, the user record in
+// the node directory, and HOST.CFG naming the record.
+bool write_maximus(const std::string& dir, const Caller& c, const std::string& drop_name,
+                   const std::string& drop_bytes) {
+    const fs::path drop = maximus_drop_dir(dir, c.node), record = maximus_lastus(dir, c.node);
+    std::error_code ec;
+    fs::create_directories(drop, ec);
+    fs::create_directories(record.parent_path(), ec);
+    return write_all(drop / drop_name, drop_bytes) && write_all(record, lastus(c.minutes)) &&
+           write_all(fs::path(dir) / "HOST.CFG", maximus_host_cfg);
 }
 
 fs::path moduser_path(const DropBoard& b) { return fs::path(b.node_dir) / "MODUSER.DAT"; }
@@ -154,6 +198,26 @@ std::vector<std::string> split_lines(const std::string& s) {
     return out;
 }
 
+// Maximus's temp node directory holding a drop file, and the record of the same task.
+std::optional<DropBoard> find_maximus_board(const std::string& dir) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(dir) / "tmp", ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_directory(ec) || !name.starts_with("node")) continue;
+        DropBoard b;
+        b.node_dir = e.path().string();
+        b.lastus = (fs::path(dir) / "node" / name.substr(4) / "lastus.bbs").string();
+        for (const auto& [file, kind] :
+             {std::pair{"Door.Sys", "doorsys31"}, std::pair{"door32.sys", "maximus32"}}) {
+            if (!fs::exists(e.path() / file, ec)) continue;
+            b.kind = kind;
+            b.drop_file = (e.path() / file).string();
+            return b;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool valid_drop_kind(const std::string& kind) {
@@ -166,14 +230,16 @@ bool write_drop_board(const std::string& dir, const BoardOptions& o, const UserR
                       int n) {
     const fs::path node = fs::path(dir) / node_dir_name;
     std::error_code ec;
+    // One host's files at a time: what an earlier make left would be found first.
+    for (const char* old : {node_dir_name, "tmp", "node", "HOST.CFG"})
+        fs::remove_all(fs::path(dir) / old, ec);
     fs::create_directories(node, ec);
     const Caller c = caller_of(user, o);
     bool ok = true;
     if (o.dropfile == "door32") ok = write_all(node / "DOOR32.SYS", door32(c, n, o.socket));
     if (o.dropfile == "doorsys52") ok = write_all(node / "DOOR.SYS", door_sys(c, n, 52));
-    if (o.dropfile == "doorsys31")
-        ok = write_all(node / "Door.Sys", door_sys(c, n, 31)) &&
-             write_all(node / "lastus01.bbs", lastus(c.minutes));
+    if (o.dropfile == "doorsys31") ok = write_maximus(dir, c, "Door.Sys", door_sys(c, n, 31));
+    if (o.dropfile == "maximus32") ok = write_maximus(dir, c, "door32.sys", maximus_door32(c, n));
     if (o.dropfile == "pcboard144")
         ok = write_all(node / "PCBOARD.SYS", pcboard_sys_144(user, n, o)) &&
              write_all(node / "USERS.SYS", users_sys(user));
@@ -194,14 +260,11 @@ std::optional<DropBoard> find_drop_board(const std::string& dir) {
     } else if (fs::exists(node / "DOOR.SYS", ec)) {
         b.kind = "doorsys52";
         b.drop_file = (node / "DOOR.SYS").string();
-    } else if (fs::exists(node / "Door.Sys", ec)) {
-        b.kind = "doorsys31";
-        b.drop_file = (node / "Door.Sys").string();
     } else if (fs::exists(node / "PCBOARD.SYS", ec)) {
         b.kind = "pcboard144";
         b.drop_file = node.string();
     } else {
-        return std::nullopt;
+        return find_maximus_board(dir);
     }
     return b;
 }
@@ -224,7 +287,7 @@ DropSnapshot drop_snapshot(const DropBoard& b) {
     } else {
         s.drop_bytes = read_all(b.drop_file).value_or("");
     }
-    s.lastus = read_all(node / "lastus01.bbs").value_or("");
+    if (!b.lastus.empty()) s.lastus = read_all(b.lastus).value_or("");
     s.moduser = read_all(moduser_path(b));
     return s;
 }
@@ -256,9 +319,17 @@ void report_drop(const DropBoard& b, const DropSnapshot& before, const DropSnaps
             if (i != 41 && (i >= was.size() || i >= now.size() || was[i] != now[i])) ++others;
         std::printf("DOOR.SYS other lines changed: %d\n", others);
     }
-    if (!before.lastus.empty())
-        std::printf("lastus01.bbs minutes left (offset 110): %d -> %d\n",
+    if (!before.lastus.empty()) {
+        std::printf("lastus.bbs minutes left (offset 110): %d -> %d\n",
                     lastus_minutes(before.lastus), lastus_minutes(after.lastus));
+        int others = 0;
+        for (std::size_t i = 0; i < std::max(before.lastus.size(), after.lastus.size()); ++i)
+            if ((i < lastus_minutes_at || i > lastus_minutes_at + 1) &&
+                (i >= before.lastus.size() || i >= after.lastus.size() ||
+                 before.lastus[i] != after.lastus[i]))
+                ++others;
+        std::printf("lastus.bbs other bytes changed: %d\n", others);
+    }
     if (b.kind == "pcboard144") {
         const std::string& a = after.drop_bytes;
         if (a.size() >= 128) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <limits>
 
 #include "zorvane/util/mbf.h"
@@ -384,10 +385,35 @@ bool apply_setting(HostDefaults& d, std::string_view key, std::string_view v) {
         return read_int(v, d.keyboard_timeout, 0, 32767);
     if (same_ignoring_case(key, "event_margin")) return read_int(v, d.event_margin, 0, 32767);
     if (same_ignoring_case(key, "event")) return d.event_time = value, v.empty() || valid_time(v);
+    if (same_ignoring_case(key, "lastus_file"))
+        return d.lastus_file = value, !value.empty() && with_node(value, 0).has_value();
     return false;
 }
 
 }  // namespace
+
+std::optional<std::string> with_node(std::string_view path, int node) {
+    char task[16];
+    std::snprintf(task, sizeof task, "%02x", static_cast<unsigned>(node));
+    std::string out;
+    for (std::size_t at = 0; at < path.size();) {
+        if (path[at] != '{') {
+            out += path[at++];
+            continue;
+        }
+        const std::size_t end = path.find('}', at);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view name = path.substr(at + 1, end - at - 1);
+        if (name == "task")
+            out += task;
+        else if (name == "node")
+            out += std::to_string(node);
+        else
+            return std::nullopt;
+        at = end + 1;
+    }
+    return out;
+}
 
 HostDefaultsRead parse_host_defaults(std::string_view bytes) {
     HostDefaults d;

@@ -95,11 +95,18 @@ struct HostDefaults {
     bool allow_all_chars = false;
     std::string event_time;  // HH:MM, empty: no event
     int event_margin = 5;
+    // The host's user record that takes the minutes back (Maximus's lastus.bbs), `{task}`
+    // standing for the node as two lower-case hex digits and `{node}` for it in decimal;
+    // empty: the record beside the drop file, if there is one.
+    std::string lastus_file;
 };
 struct HostDefaultsRead {
     std::optional<HostDefaults> defaults;
     DropFileError error;
 };
 HostDefaultsRead parse_host_defaults(std::string_view bytes);
+// A HOST.CFG path with `{task}` and `{node}` replaced for the node; nothing when it holds
+// another `{...}` or an unclosed one.
+std::optional<std::string> with_node(std::string_view path, int node);
 
 }  // namespace zorvane

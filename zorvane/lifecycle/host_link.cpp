@@ -4,6 +4,7 @@
 #include "zorvane/lifecycle/host_link.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "zorvane/comm/wire.h"
@@ -140,6 +141,29 @@ HostDefaults read_host_defaults() {
     return *r.defaults;
 }
 
+// Maximus's user record beside the drop file: lastus<node in two hex digits>.bbs, else
+// lastus.bbs; empty when neither is there.
+std::string lastus_beside_drop_file(int node) {
+    char name[32];
+    std::snprintf(name, sizeof name, "lastus%02x.bbs", node & 0xFF);
+    for (const std::string& candidate : {std::string(name), std::string("lastus.bbs")}) {
+        const std::string path = platform::map_dos_name(host_link.drop_dir + "/" + candidate);
+        if (platform::path_kind(path) == platform::PathKind::file) return path;
+    }
+    return {};
+}
+
+// The record named by HOST.CFG wins; the one beside the drop file is taken where the kind
+// has one.
+void choose_lastus(const HostDefaults& d, int node) {
+    host_link.lastus_named = !d.lastus_file.empty();
+    if (host_link.lastus_named)
+        host_link.lastus_path =
+            platform::map_dos_name(door_path(with_node(d.lastus_file, node).value_or("")));
+    else if (host_link.kind && host_link.kind->maximus_record)
+        host_link.lastus_path = lastus_beside_drop_file(node);
+}
+
 void apply_host_defaults(const HostDefaults& d, int node) {
     const DropCaller* c = host_link.caller ? &*host_link.caller : nullptr;
     BoardSetup& b = host.board_setup;
@@ -159,6 +183,7 @@ void apply_host_defaults(const HostDefaults& d, int node) {
     b.event_active = !d.event_time.empty();
     b.event_time = d.event_time;
     b.event_margin = static_cast<std::int16_t>(d.event_margin);
+    choose_lastus(d, node);
     output.named_colours[0] = d.default_colour;
     screen_write("\x1b[" + d.default_colour + "m");
     host.highest_conference = 0;

@@ -28,6 +28,10 @@ struct HostLink {
     PcboardSysForm pcboard_sys_form = PcboardSysForm::classic;
     PcboardSys pcboard_sys_as_read;
     std::string line;  // what the caller's line is (a COMDEV value), for messages
+    // Maximus's user record that takes the minutes back: the one HOST.CFG names
+    // (lastus_file), else the one beside the drop file where the kind has one; empty: none.
+    std::string lastus_path;
+    bool lastus_named = false;  // HOST.CFG named it: it must be there
 };
 extern HostLink host_link;
 

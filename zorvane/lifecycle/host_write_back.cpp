@@ -6,8 +6,11 @@
 //   PCBOARD.SYS      (a host's, without PCBOARD.DAT) as the PCBoard way writes it, with the
 //                    host's own time fields and every byte past 128 as they were; USERS.SYS
 //                    is never written
-//   LASTUSxx.BBS     Maximus's user record beside the drop file: minutes left at offset 110,
-//                    in place
+//   LASTUS.BBS       Maximus's user record, the one HOST.CFG names (lastus_file: then the
+//                    drop file's own read-back is left out) or else one beside DOOR.SYS or
+//                    DOOR32.SYS: minutes left at offset 110, in place
+// Whatever the door writes back is checked at start-up; a write that fails at the end is
+// fatal (exit code 99), never a silent loss.
 #include "zorvane/lifecycle/host_write_back.h"
 
 #include <algorithm>
@@ -61,26 +64,19 @@ std::string beside_drop_file(const char* upper_name) {
     return host_link.drop_dir + "/" + name;
 }
 
-// lastus<node in two hex digits>.bbs, else lastus.bbs.
-std::string lastus_file() {
-    char name[32];
-    const int node = host_link.caller ? host_link.caller->node : 0;
-    std::snprintf(name, sizeof name, "lastus%02x.bbs", node & 0xFF);
-    for (const std::string& candidate : {std::string(name), std::string("lastus.bbs")}) {
-        const std::string path = platform::map_dos_name(host_link.drop_dir + "/" + candidate);
-        if (platform::path_kind(path) == platform::PathKind::file) return path;
-    }
-    return {};
+// The user record as the door knows it: long enough to hold the minutes left.
+[[noreturn]] void not_a_user_record(const std::string& path, std::size_t size) {
+    fatal_error(path + ": is no user record the door knows (" + std::to_string(size) +
+                " bytes, minutes left at offset 110)");
 }
 
 void write_lastus(int net) {
-    const std::string path = lastus_file();
+    const std::string& path = host_link.lastus_path;
     if (path.empty()) return;
     std::string bytes;
     int error = platform::dos_ok;
-    if (!platform::file_read_all(path, &bytes, 4096, &error) ||
-        bytes.size() < lastus_minutes_offset + 2)
-        return;  // not a user record the door knows
+    if (!platform::file_read_all(path, &bytes, 4096, &error)) write_back_failed(path, error);
+    if (bytes.size() < lastus_minutes_offset + 2) not_a_user_record(path, bytes.size());
     const auto at = static_cast<std::size_t>(lastus_minutes_offset);
     const auto before = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
                                                    static_cast<std::uint8_t>(bytes[at + 1]) << 8);
@@ -97,13 +93,18 @@ void check_replaceable(const std::string& path) {
     if (!platform::file_replace_possible(path, &error)) write_back_failed(path, error);
 }
 
+// The record is there, a user record, and can be written in place.
 void check_lastus_writable() {
-    const std::string path = lastus_file();
+    const std::string& path = host_link.lastus_path;
     if (path.empty()) return;
+    if (host_link.lastus_named && platform::path_kind(path) != platform::PathKind::file)
+        fatal_error(path + ": the user record that HOST.CFG names (lastus_file) is not there");
     int error = platform::dos_ok;
     const int handle = platform::file_open(path, 2, &error);
     if (handle < 0) write_back_failed(path, error);
+    const std::int64_t size = platform::file_seek(handle, 0, SEEK_END, &error);
     platform::file_close(handle);
+    if (size < lastus_minutes_offset + 2) not_a_user_record(path, size < 0 ? 0 : size);
 }
 
 void write_door_sys(int net) {
@@ -121,6 +122,12 @@ void restore_host_times() {
         std::copy(was.at(f), was.at(f) + f.width, s.bytes + f.offset);
     if (host_link.pcboard_sys_form == PcboardSysForm::wwiv) left *= 60;
     s.set_word(sys_field::minutes_left, clamp_minutes(std::max<std::int64_t>(left, 0)));
+}
+
+// What the kind writes back of its own. A user record named by HOST.CFG says which host this
+// is (Maximus): that record is what goes back, and the drop file's read-back is left out.
+DropWriteBack own_write_back() {
+    return host_link.lastus_named ? DropWriteBack::none : host_link.kind->write_back;
 }
 
 }  // namespace
@@ -156,8 +163,7 @@ std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes) {
 
 void check_host_write_back_possible() {
     if (run.local_mode || !drop_file_mode()) return;  // a LOCAL run writes nothing back
-    const DropKind& kind = *host_link.kind;
-    switch (kind.write_back) {
+    switch (own_write_back()) {
         case DropWriteBack::none: break;
         case DropWriteBack::moduser_dat: check_replaceable(beside_drop_file("MODUSER.DAT")); break;
         case DropWriteBack::door_sys_bank:
@@ -165,7 +171,7 @@ void check_host_write_back_possible() {
             break;
         case DropWriteBack::pcboard_sys: check_replaceable(run.pcboard_sys_path.str()); break;
     }
-    if (kind.maximus_record) check_lastus_writable();
+    check_lastus_writable();
 }
 
 void host_write_back() {
@@ -174,9 +180,11 @@ void host_write_back() {
         return;
     }
     if (!drop_file_mode()) return;
-    const DropKind& kind = *host_link.kind;
     const int net = host.pcboard_sys_image.word(sys_field::credit);
-    switch (kind.write_back) {
+    // Maximus's record first: it is the one its host reads, and a drop directory the host
+    // has already cleared must not cost it.
+    write_lastus(net);
+    switch (own_write_back()) {
         case DropWriteBack::none: break;
         case DropWriteBack::moduser_dat:
             replace_file(beside_drop_file("MODUSER.DAT"), moduser_dat(net));
@@ -191,7 +199,6 @@ void host_write_back() {
             }
             break;
     }
-    if (kind.maximus_record) write_lastus(net);
 }
 
 }  // namespace zorvane
