@@ -376,6 +376,27 @@ def test_maximus_record_that_host_cfg_names_must_be_there_at_start_and_at_the_en
     assert f"{record}: cannot be written back" in read(os.path.join(d, "$door.err")).decode()
 
 
+def test_write_back_no_leaves_no_file_and_skips_the_start_up_check():
+    d, n = door_dir(), node_dir()
+    write(os.path.join(d, "HOST.CFG"), b"# ENiGMA reads nothing back\nwrite_back = no\n")
+    drop = write(os.path.join(n, "door32.sys"), door32(2, -1, bbs="The Arena"))
+    call(d, drop)
+    assert os.listdir(n) == ["door32.sys"]
+    # A record beside DOOR.SYS too short to take the minutes: refused at start-up, unless
+    # nothing is to be written back.
+    d, n = door_dir(), node_dir()
+    original = door_sys(52)
+    drop = write(os.path.join(n, "DOOR.SYS"), original)
+    record = write(os.path.join(n, "lastus.bbs"), b"short")
+    proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), drop], d)
+    _, err = proc.communicate(timeout=30)
+    assert proc.returncode == 99 and f"{record}: is no user record" in err.decode(), err
+    write(os.path.join(d, "HOST.CFG"), b"write_back = no\n")
+    call(d, drop)
+    assert read(drop) == original and read(record) == b"short"
+    assert sorted(os.listdir(n)) == ["DOOR.SYS", "lastus.bbs"]
+
+
 def pcboard_sys_144(minutes=45):
     """Synchronet's PCBOARD.SYS: the classic 128 bytes and its 16-byte tail."""
     s = bytearray(b" " * 128)
@@ -602,6 +623,7 @@ if __name__ == "__main__":
         test_door_sys_31_lines_with_lastus_changes_offset_110_in_place,
         test_maximus_layout_a_won_and_a_lost_call_change_offset_110_by_the_net,
         test_maximus_record_that_host_cfg_names_must_be_there_at_start_and_at_the_end,
+        test_write_back_no_leaves_no_file_and_skips_the_start_up_check,
         test_pcboard_sys_144_without_pcboard_dat_keeps_the_tail_and_never_writes_users_sys,
         test_wwiv_pcboard_sys_holds_seconds_and_gets_seconds_back,
         test_utf8_caller_sees_box_drawing_and_types_an_accented_letter,

@@ -281,6 +281,33 @@ TEST(DorinfoDef, GarbledFilesNameTheLine) {
     }
 }
 
+TEST(DropFileBoardName, TheBoardsNameWhereTheFileGivesOne) {
+    struct Case {
+        const char* host;
+        DropFileRead read;
+        std::string board;
+    } cases[] = {
+        {"Synchronet: its software", parse_door32_sys(join(door32_lines())), ""},
+        {"WWIV: its software",
+         parse_door32_sys(join(with_line(with_line(door32_lines(), 4, "WWIV 5.9"), 9, "2700"))),
+         ""},
+        {"Mystic: its software",
+         parse_door32_sys(join(with_line(door32_lines(), 4, "Mystic 1.10 A38"))), ""},
+        {"Talisman: its software",
+         parse_door32_sys(join(with_line(door32_lines(), 4, "Talisman v0.52-dev"))), ""},
+        {"ENiGMA: the board", parse_door32_sys(join(with_line(door32_lines(), 4, "The Arena"))),
+         "The Arena"},
+        {"Maximus: the system", parse_door32_sys(join(with_line(door32_lines(), 4, "WWIVnet Hub"))),
+         "WWIVnet Hub"},
+        {"DORINFO1.DEF line 1", parse_dorinfo_def(join(dorinfo_lines())), "The Arena"},
+        {"DOOR.SYS has none", parse_door_sys(join(door_sys_lines(52))), ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.read.caller) << c.host << ": " << c.read.error.what;
+        EXPECT_EQ(c.read.caller->board_name, c.board) << c.host;
+    }
+}
+
 TEST(PcboardSysForm, BySizeAndTheByteAfter128) {
     EXPECT_EQ(pcboard_sys_form(std::string(128, ' ')), PcboardSysForm::classic);
     EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + "1" + std::string(15, '\0')),
@@ -325,6 +352,8 @@ TEST(HostDefaults, NamesValuesCommentsAndErrors) {
     EXPECT_EQ(ok.defaults->keyboard_timeout, 3);
     EXPECT_EQ(ok.defaults->event_time, "04:30");
     EXPECT_EQ(parse_host_defaults("").defaults->caller_log, "CALLER.LOG");
+    EXPECT_TRUE(parse_host_defaults("").defaults->write_back);
+    EXPECT_FALSE(parse_host_defaults("write_back = no\n").defaults->write_back);
 
     struct Case {
         const char* text;
@@ -339,7 +368,9 @@ TEST(HostDefaults, NamesValuesCommentsAndErrors) {
                {"event = 4 :30\n", 1},
                {"lastus_file =\n", 1},
                {"lastus_file = node/{nodes}/lastus.bbs\n", 1},
-               {"lastus_file = node/{task/lastus.bbs\n", 1}};
+               {"lastus_file = node/{task/lastus.bbs\n", 1},
+               {"write_back = never\n", 1},
+               {"lastus_file = lastus.bbs\n\nwrite_back = no\n", 3}};
     for (const Case& c : bad) {
         const HostDefaultsRead r = parse_host_defaults(c.text);
         EXPECT_FALSE(r.defaults) << c.text;

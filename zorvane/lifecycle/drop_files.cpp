@@ -137,6 +137,17 @@ void read_door_sys_time(Numbers& n, DropCaller& c) {
 
 bool yes(std::string_view s) { return !s.empty() && ascii_upper(s.front()) == 'Y'; }
 
+// DOOR32.SYS line 4 of the hosts that put their own name and version there ("Synchronet BBS
+// for Linux  Version 3.22a", "WWIV 5.9", "Mystic 1.10 A38", "Talisman v0.5-dev"); ENiGMA and
+// Maximus put the board's name there.
+constexpr std::string_view host_software_names[] = {"Synchronet ", "WWIV ", "Mystic ", "Talisman "};
+
+bool names_host_software(std::string_view id) {
+    for (std::string_view h : host_software_names)
+        if (id.starts_with(h)) return true;
+    return false;
+}
+
 // DORINFO1.DEF gives a name as its first and last part on two lines; ENiGMA writes the name's
 // first word on both.
 std::string two_part_name(std::string_view first, std::string_view last) {
@@ -192,6 +203,7 @@ DropFileRead parse_door32_sys(std::string_view bytes) {
     c.handle = static_cast<int>(n.required(2, "comm handle", -1));
     c.baud = n.lenient(3);
     c.bbs_id = l.text(4);
+    if (!names_host_software(c.bbs_id)) c.board_name = c.bbs_id;
     c.user_number = clamped(n.lenient(5), 1, 65535);
     c.real_name = l.text(6);
     c.alias = l.text(7);
@@ -259,7 +271,7 @@ DropFileRead parse_dorinfo_def(std::string_view bytes) {
     DropCaller c;
     c.line_count = l.count();
     Numbers n(l);
-    c.bbs_id = l.text(1);
+    c.board_name = l.text(1);
     c.sysop_name = two_part_name(l[2], l[3]);
     c.local = local_port(l[4]) || number(l[4]) == 0;  // COM0, or 0 (ENiGMA)
     c.comm_type = c.local ? 0 : 2;
@@ -385,6 +397,7 @@ bool apply_setting(HostDefaults& d, std::string_view key, std::string_view v) {
         return read_int(v, d.keyboard_timeout, 0, 32767);
     if (same_ignoring_case(key, "event_margin")) return read_int(v, d.event_margin, 0, 32767);
     if (same_ignoring_case(key, "event")) return d.event_time = value, v.empty() || valid_time(v);
+    if (same_ignoring_case(key, "write_back")) return read_flag(v, d.write_back);
     if (same_ignoring_case(key, "lastus_file"))
         return d.lastus_file = value, !value.empty() && with_node(value, 0).has_value();
     return false;
@@ -418,6 +431,7 @@ std::optional<std::string> with_node(std::string_view path, int node) {
 HostDefaultsRead parse_host_defaults(std::string_view bytes) {
     HostDefaults d;
     const std::vector<std::string_view> lines = drop_file_lines(bytes);
+    int write_back_line = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         line = line.substr(0, line.find_first_of("#;"));
@@ -432,7 +446,11 @@ HostDefaultsRead parse_host_defaults(std::string_view bytes) {
         if (!apply_setting(d, key, value))
             return {std::nullopt,
                     {number, "has an unknown name or a bad value: " + std::string(key)}};
+        if (same_ignoring_case(key, "write_back")) write_back_line = number;
     }
+    if (!d.write_back && !d.lastus_file.empty())
+        return {std::nullopt,
+                {write_back_line, "says write_back = no, yet lastus_file names a file to write"}};
     return {d, {}};
 }
 

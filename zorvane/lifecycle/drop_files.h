@@ -26,7 +26,8 @@ struct DropCaller {
     int handle = -1;     // DOOR32.SYS line 2
     bool local = false;  // DOOR.SYS line 1 "COM0"
     long baud = 0;
-    std::string bbs_id;  // DOOR32.SYS line 4
+    std::string bbs_id;      // DOOR32.SYS line 4: the board's name or the host's own
+    std::string board_name;  // the board's name where the file gives it; empty: it does not
     int user_number = 1;
     std::string real_name;
     std::string alias;  // empty when the file has none
@@ -99,6 +100,9 @@ struct HostDefaults {
     // standing for the node as two lower-case hex digits and `{node}` for it in decimal;
     // empty: the record beside the drop file, if there is one.
     std::string lastus_file;
+    // false: the host reads nothing back (ENiGMA, WWIV, Mystic, Talisman): nothing is written
+    // back at the end, nor checked at start-up.
+    bool write_back = true;
 };
 struct HostDefaultsRead {
     std::optional<HostDefaults> defaults;

@@ -169,7 +169,7 @@ void apply_host_defaults(const HostDefaults& d, int node) {
     BoardSetup& b = host.board_setup;
     std::string sysop = d.sysop_name.empty() && c ? c->sysop_name : d.sysop_name;
     savestr(b.sysop_name, sysop.empty() ? "Sysop" : sysop);
-    std::string board = d.board_name.empty() && c ? c->bbs_id : d.board_name;
+    std::string board = d.board_name.empty() && c ? c->board_name : d.board_name;
     savestr(b.board_name, board.empty() ? "BBS" : board);
     savestr(b.logoff_display, door_path(d.logoff_display));
     savestr(b.security_list, door_path(d.security_list));
@@ -184,6 +184,7 @@ void apply_host_defaults(const HostDefaults& d, int node) {
     b.event_time = d.event_time;
     b.event_margin = static_cast<std::int16_t>(d.event_margin);
     choose_lastus(d, node);
+    host_link.write_back = d.write_back;
     output.named_colours[0] = d.default_colour;
     screen_write("\x1b[" + d.default_colour + "m");
     host.highest_conference = 0;

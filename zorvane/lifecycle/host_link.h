@@ -32,6 +32,7 @@ struct HostLink {
     // (lastus_file), else the one beside the drop file where the kind has one; empty: none.
     std::string lastus_path;
     bool lastus_named = false;  // HOST.CFG named it: it must be there
+    bool write_back = true;     // HOST.CFG write_back: false, the host reads nothing back
 };
 extern HostLink host_link;
 

@@ -162,7 +162,8 @@ std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes) {
 }
 
 void check_host_write_back_possible() {
-    if (run.local_mode || !drop_file_mode()) return;  // a LOCAL run writes nothing back
+    // A LOCAL run writes nothing back, nor does a run for a host that reads nothing back.
+    if (run.local_mode || !drop_file_mode() || !host_link.write_back) return;
     switch (own_write_back()) {
         case DropWriteBack::none: break;
         case DropWriteBack::moduser_dat: check_replaceable(beside_drop_file("MODUSER.DAT")); break;
@@ -179,7 +180,7 @@ void host_write_back() {
         close_status_area();
         return;
     }
-    if (!drop_file_mode()) return;
+    if (!drop_file_mode() || !host_link.write_back) return;
     const int net = host.pcboard_sys_image.word(sys_field::credit);
     // Maximus's record first: it is the one its host reads, and a drop directory the host
     // has already cleared must not cost it.
