@@ -589,6 +589,7 @@ def test_hostsim_makes_and_runs_every_drop_file_mode_and_reports_the_read_back()
         (["doorsys52"], "DOOR.SYS line 42 (minute bank): 120 -> 119"),
         (["doorsys31"], "lastus.bbs minutes left (offset 110): 60 -> 59"),
         (["maximus32"], "lastus.bbs minutes left (offset 110): 60 -> 59"),
+        (["enigma"], "ENiGMA reads nothing back; in the drop directory: door32.sys\n"),
         (["pcboard144"], "PCBOARD.SYS credit field: -1 minutes"),
     ]
     for kind, expected in cases:

@@ -24,7 +24,8 @@ namespace uf = zorvane::user_field;
 
 namespace {
 
-constexpr const char* kinds[] = {"door32", "doorsys52", "doorsys31", "maximus32", "pcboard144"};
+constexpr const char* kinds[] = {"door32",    "doorsys52",  "doorsys31",
+                                 "maximus32", "pcboard144", "enigma"};
 constexpr int starting_bank = 120;
 constexpr std::size_t lastus_size = 468;
 constexpr std::size_t lastus_minutes_at = 110;
@@ -79,9 +80,12 @@ Caller caller_of(const UserRecord& u, const BoardOptions& o) {
             o.graphics};
 }
 
+// Synchronet's DOOR32.SYS: its own name and version on line 4, not the board's.
+constexpr const char* synchronet_id = "Synchronet BBS for Linux  Version 3.22a";
+
 std::string door32(const Caller& c, int n, bool socket) {
     return joined(
-        {socket ? "2" : "0", socket ? std::to_string(socket_handle) : "-1", "38400", "hostsim",
+        {socket ? "2" : "0", socket ? std::to_string(socket_handle) : "-1", "38400", synchronet_id,
          std::to_string(n), c.name, c.name, std::to_string(c.security), std::to_string(c.minutes),
          c.graphics == 'N' ? "0" : "1", std::to_string(c.node)},
         "\n");
@@ -142,6 +146,24 @@ std::string lastus(int minutes) {
     return out;
 }
 
+// ENiGMA's door32.sys: CR LF, comm type 2 with handle -1 whatever the line, its board's name
+// on line 4, a fixed 546 minutes.
+std::string enigma_door32(const Caller& c, int n) {
+    return joined({"2", "-1", "115200", board_title, std::to_string(n), c.name, c.name,
+                   std::to_string(c.security), "546", "1", std::to_string(c.node)},
+                  "\r\n");
+}
+
+fs::path enigma_drop_dir(const std::string& dir, int node) {
+    return fs::path(dir) / "drop" / ("node" + std::to_string(node));
+}
+
+// The door's HOST.CFG for each host, as its README section says.
+constexpr const char* synchronet_host_cfg =
+    "# Synchronet puts its own name on DOOR32.SYS line 4: the board's name is given here.\n"
+    "board_name = Hostsim Test Board\n";
+constexpr const char* enigma_host_cfg = "# ENiGMA reads nothing back.\nwrite_back = no\n";
+
 // Maximus names a node's directories by its task number in two lower-case hex digits.
 std::string task_of(int node) {
     char s[16];
@@ -198,6 +220,21 @@ std::vector<std::string> split_lines(const std::string& s) {
     return out;
 }
 
+// ENiGMA's drop directory of a node.
+std::optional<DropBoard> find_enigma_board(const std::string& dir) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(dir) / "drop", ec)) {
+        if (!e.path().filename().string().starts_with("node")) continue;
+        if (!fs::exists(e.path() / "door32.sys", ec)) continue;
+        DropBoard b;
+        b.kind = "enigma";
+        b.node_dir = e.path().string();
+        b.drop_file = (e.path() / "door32.sys").string();
+        return b;
+    }
+    return std::nullopt;
+}
+
 // Maximus's temp node directory holding a drop file, and the record of the same task.
 std::optional<DropBoard> find_maximus_board(const std::string& dir) {
     std::error_code ec;
@@ -231,17 +268,24 @@ bool write_drop_board(const std::string& dir, const BoardOptions& o, const UserR
     const fs::path node = fs::path(dir) / node_dir_name;
     std::error_code ec;
     // One host's files at a time: what an earlier make left would be found first.
-    for (const char* old : {node_dir_name, "tmp", "node", "HOST.CFG"})
+    for (const char* old : {node_dir_name, "tmp", "node", "drop", "HOST.CFG"})
         fs::remove_all(fs::path(dir) / old, ec);
     fs::create_directories(node, ec);
     const Caller c = caller_of(user, o);
     bool ok = true;
-    if (o.dropfile == "door32") ok = write_all(node / "DOOR32.SYS", door32(c, n, o.socket));
-    if (o.dropfile == "doorsys52") ok = write_all(node / "DOOR.SYS", door_sys(c, n, 52));
+    if (o.dropfile == "door32" || o.dropfile == "doorsys52" || o.dropfile == "pcboard144")
+        ok = write_all(fs::path(dir) / "HOST.CFG", synchronet_host_cfg);
+    if (o.dropfile == "enigma") {
+        fs::create_directories(enigma_drop_dir(dir, c.node), ec);
+        ok = write_all(enigma_drop_dir(dir, c.node) / "door32.sys", enigma_door32(c, n)) &&
+             write_all(fs::path(dir) / "HOST.CFG", enigma_host_cfg);
+    }
+    if (o.dropfile == "door32") ok = ok && write_all(node / "DOOR32.SYS", door32(c, n, o.socket));
+    if (o.dropfile == "doorsys52") ok = ok && write_all(node / "DOOR.SYS", door_sys(c, n, 52));
     if (o.dropfile == "doorsys31") ok = write_maximus(dir, c, "Door.Sys", door_sys(c, n, 31));
     if (o.dropfile == "maximus32") ok = write_maximus(dir, c, "door32.sys", maximus_door32(c, n));
     if (o.dropfile == "pcboard144")
-        ok = write_all(node / "PCBOARD.SYS", pcboard_sys_144(user, n, o)) &&
+        ok = ok && write_all(node / "PCBOARD.SYS", pcboard_sys_144(user, n, o)) &&
              write_all(node / "USERS.SYS", users_sys(user));
     if (!ok) std::fprintf(stderr, "hostsim: cannot write the drop files in %s\n", node.c_str());
     return ok;
@@ -263,8 +307,10 @@ std::optional<DropBoard> find_drop_board(const std::string& dir) {
     } else if (fs::exists(node / "PCBOARD.SYS", ec)) {
         b.kind = "pcboard144";
         b.drop_file = node.string();
+    } else if (std::optional<DropBoard> m = find_maximus_board(dir)) {
+        return m;
     } else {
-        return find_maximus_board(dir);
+        return find_enigma_board(dir);
     }
     return b;
 }
@@ -299,6 +345,14 @@ void remove_moduser_dat(const DropBoard& b) {
 
 void report_drop(const DropBoard& b, const DropSnapshot& before, const DropSnapshot& after) {
     std::printf("drop file: %s (%s)\n", b.drop_file.c_str(), b.kind.c_str());
+    if (b.kind == "enigma") {
+        // ENiGMA reads nothing back and deletes the drop file: nothing else may be left.
+        std::string left;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(b.node_dir, ec))
+            left += " " + e.path().filename().string();
+        std::printf("ENiGMA reads nothing back; in the drop directory:%s\n", left.c_str());
+    }
     if (b.kind == "door32") {
         if (!after.moduser) {
             std::printf("MODUSER.DAT: not written\n");
