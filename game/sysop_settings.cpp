@@ -78,8 +78,8 @@ bool ledger_wanted(const SysopSettings& s) { return s.ledger != "none"; }
 
 SysopSettingsRead parse_sysop_settings(std::string_view bytes) {
     SysopSettings s;
-    const std::optional<zorvane::DropFileError> error =
-        zorvane::parse_setting_lines(bytes, [&s](std::string_view name, std::string_view value) {
+    const std::optional<zorvane::DropFileError> error = zorvane::parse_setting_lines(
+        bytes, [&s](std::string_view name, std::string_view value, int) {
             for (const SysopKey& k : keys)
                 if (zorvane::same_ignoring_case(name, k.name)) return apply(s, k, value);
             return false;

@@ -273,6 +273,18 @@ def test_door_sys_52_lines_the_bank_never_goes_below_zero():
     assert read(drop).split(b"\n")[41] == b"0"
 
 
+def test_dorinfo_def_found_in_a_directory_names_the_node_and_nothing_goes_back():
+    """Synchronet's DORINFO of node 11 (hexadecimal in the name, 12 upper-case lines)."""
+    d, n = door_dir(), node_dir()
+    original = lines(["THE ARENA", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", 0, "MARY",
+                      "JONES", "SPRINGFIELD", 1, 50, 45])
+    drop = write(os.path.join(n, "DORINFOB.DEF"), original)
+    out = call(d, n, to_menu_and_back, env={"ZORDEBUG": "ON", "CAPFILE": ""})
+    assert "45 left" in out or "44 left" in out, out
+    assert "MARY JONES" in read(os.path.join(d, "DEBUG11.OUT")).decode("cp437")
+    assert os.listdir(n) == ["DORINFOB.DEF"] and read(drop) == original
+
+
 def lastus(minutes):
     """A Maximus user record of the Linux build (468 bytes), minutes left at offset 110."""
     record = bytearray((i * 7 + 3) & 0xFF for i in range(468))
@@ -290,6 +302,99 @@ def test_door_sys_31_lines_with_lastus_changes_offset_110_in_place():
     assert struct.unpack_from("<H", after, 110)[0] == 45 + NET
     assert after[:110] == lastus(45)[:110] and after[112:] == lastus(45)[112:]
     assert read(drop) == original
+
+
+def play_lost(caller):
+    """To the menu, a 9-number guess lost (-1 minute), then Q back to the host."""
+    caller.read_until("Press (Enter) to continue:")
+    send_and_wait(caller, "\r", "Command? ")
+    send_and_wait(caller, "2", "What's your guess? ")
+    out = send_and_wait(caller, f"{WRONG}\r", "Press (Enter) to continue:")
+    assert "WRONG! You loose 60 seconds!" in out, out
+    send_and_wait(caller, "\r", "Command? ")
+    send_and_wait(caller, "Q", "returning you to the board")
+
+
+def maximus_door32(task=1):
+    """door32.sys as Maximus writes it: its system name, the emulation as a word, the task."""
+    return lines([2, 0, 38400, "The Arena", 5, "Mary Jones", "Mary Jones", 50, 45, "ANSI", task])
+
+
+MAXIMUS_DROP_FILES = [("Door.Sys", lambda: door_sys(31, port="COM7:", node=1)),
+                      ("door32.sys", maximus_door32)]
+
+
+def maximus_layout(drop_name, drop_bytes, minutes=45):
+    """Maximus's run directory: the drop file in tmp/node01/, the caller's record in
+    node/01/lastus.bbs, and the door's HOST.CFG naming the record with {task}."""
+    d = door_dir()
+    run = os.path.join(temp_dir(), "run")
+    os.makedirs(os.path.join(run, "tmp", "node01"))
+    os.makedirs(os.path.join(run, "node", "01"))
+    drop = write(os.path.join(run, "tmp", "node01", drop_name), drop_bytes)
+    record = write(os.path.join(run, "node", "01", "lastus.bbs"), lastus(minutes))
+    write(os.path.join(d, "HOST.CFG"), f"lastus_file = {run}/node/{{task}}/lastus.bbs\n".encode())
+    return d, drop, record
+
+
+def test_maximus_layout_a_won_and_a_lost_call_change_offset_110_by_the_net():
+    for drop_name, drop_bytes in MAXIMUS_DROP_FILES:
+        d, drop, record = maximus_layout(drop_name, drop_bytes())
+        for play, net in ((play_won_and_lost, NET), (play_lost, -1)):
+            before = read(record)
+            call(d, drop, play)
+            after = read(record)
+            minutes = struct.unpack_from("<H", before, 110)[0]
+            assert struct.unpack_from("<H", after, 110)[0] == minutes + net, (drop_name, net)
+            assert after[:110] == before[:110] and after[112:] == before[112:], drop_name
+        # Maximus reads only its record: nothing else is left in its temp node directory.
+        assert os.listdir(os.path.dirname(drop)) == [drop_name], os.listdir(os.path.dirname(drop))
+        assert read(drop) == drop_bytes()
+
+
+def test_maximus_record_that_host_cfg_names_must_be_there_at_start_and_at_the_end():
+    for drop_name, drop_bytes in MAXIMUS_DROP_FILES:
+        d, drop, record = maximus_layout(drop_name, drop_bytes())
+        os.remove(record)
+        proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), drop], d)
+        _, err = proc.communicate(timeout=30)
+        assert proc.returncode == 99, (drop_name, err)
+        assert f"{record}: the user record that HOST.CFG names (lastus_file) is not there" \
+            in err.decode(), (drop_name, err)
+    # A record that goes away during the call: the minutes cannot go back, and the exit
+    # code says so.
+    d, drop, record = maximus_layout("Door.Sys", door_sys(31, node=1))
+    door = Door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], cwd=d)
+    try:
+        door.caller.read_until("Press (Enter) to continue:")
+        send_and_wait(door.caller, "\r", "Command? ")
+        os.remove(record)
+        door.caller.send("Q")
+        assert door.wait() == 99
+    finally:
+        door.close()
+    assert f"{record}: cannot be written back" in read(os.path.join(d, "$door.err")).decode()
+
+
+def test_write_back_no_leaves_no_file_and_skips_the_start_up_check():
+    d, n = door_dir(), node_dir()
+    write(os.path.join(d, "HOST.CFG"), b"# ENiGMA reads nothing back\nwrite_back = no\n")
+    drop = write(os.path.join(n, "door32.sys"), door32(2, -1, bbs="The Arena"))
+    call(d, drop)
+    assert os.listdir(n) == ["door32.sys"]
+    # A record beside DOOR.SYS too short to take the minutes: refused at start-up, unless
+    # nothing is to be written back.
+    d, n = door_dir(), node_dir()
+    original = door_sys(52)
+    drop = write(os.path.join(n, "DOOR.SYS"), original)
+    record = write(os.path.join(n, "lastus.bbs"), b"short")
+    proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), drop], d)
+    _, err = proc.communicate(timeout=30)
+    assert proc.returncode == 99 and f"{record}: is no user record" in err.decode(), err
+    write(os.path.join(d, "HOST.CFG"), b"write_back = no\n")
+    call(d, drop)
+    assert read(drop) == original and read(record) == b"short"
+    assert sorted(os.listdir(n)) == ["DOOR.SYS", "lastus.bbs"]
 
 
 def pcboard_sys_144(minutes=45):
@@ -417,7 +522,7 @@ def bad_drop_file_cases():
          "DOOR.SYS", "DOOR.SYS line 15: security level is not a number"),
         ("not a socket", {"DOOR32.SYS": no_socket}, "DOOR32.SYS", "DOOR32.SYS line 2: handle 9 is not a socket"),
         ("directory without drop file", {"NOTES.TXT": b"x"}, "",
-         "holds no drop file (PCBOARD.SYS, DOOR32.SYS or DOOR.SYS)"),
+         "holds no drop file (PCBOARD.SYS, DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)"),
     ]
 
 
@@ -482,7 +587,9 @@ def test_hostsim_makes_and_runs_every_drop_file_mode_and_reports_the_read_back()
         (["door32"], "MODUSER.DAT minute line (9): -1"),
         (["door32", "--socket"], "MODUSER.DAT minute line (9): -1"),
         (["doorsys52"], "DOOR.SYS line 42 (minute bank): 120 -> 119"),
-        (["doorsys31"], "lastus01.bbs minutes left (offset 110): 60 -> 59"),
+        (["doorsys31"], "lastus.bbs minutes left (offset 110): 60 -> 59"),
+        (["maximus32"], "lastus.bbs minutes left (offset 110): 60 -> 59"),
+        (["enigma"], "ENiGMA reads nothing back; in the drop directory: door32.sys\n"),
         (["pcboard144"], "PCBOARD.SYS credit field: -1 minutes"),
     ]
     for kind, expected in cases:
@@ -499,6 +606,8 @@ def test_hostsim_makes_and_runs_every_drop_file_mode_and_reports_the_read_back()
         assert expected in out, (kind, out[-800:])
         if kind == ["doorsys52"]:
             assert "DOOR.SYS other lines changed: 0" in out
+        if kind in (["doorsys31"], ["maximus32"]):
+            assert "lastus.bbs other bytes changed: 0" in out
         if kind == ["pcboard144"]:
             assert "bytes past 128: unchanged" in out and "USERS.SYS: unchanged" in out
 
@@ -511,7 +620,11 @@ if __name__ == "__main__":
         test_trace_of_a_drop_file_call_is_named_after_the_node,
         test_door_sys_52_lines_on_a_pty_rewrites_line_42_only,
         test_door_sys_52_lines_the_bank_never_goes_below_zero,
+        test_dorinfo_def_found_in_a_directory_names_the_node_and_nothing_goes_back,
         test_door_sys_31_lines_with_lastus_changes_offset_110_in_place,
+        test_maximus_layout_a_won_and_a_lost_call_change_offset_110_by_the_net,
+        test_maximus_record_that_host_cfg_names_must_be_there_at_start_and_at_the_end,
+        test_write_back_no_leaves_no_file_and_skips_the_start_up_check,
         test_pcboard_sys_144_without_pcboard_dat_keeps_the_tail_and_never_writes_users_sys,
         test_wwiv_pcboard_sys_holds_seconds_and_gets_seconds_back,
         test_utf8_caller_sees_box_drawing_and_types_an_accented_letter,

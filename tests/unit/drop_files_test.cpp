@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zorvane/lifecycle/host_write_back.h"
+#include "zorvane/util/strings.h"
 
 namespace {
 
@@ -200,6 +201,113 @@ TEST(DoorSys, BadFilesNameTheLine) {
     }
 }
 
+std::vector<std::string> dorinfo_lines() {
+    return {"The Arena", "Sam",  "Sysop", "COM1",        "38400 BAUD,N,8,1",
+            "0",         "Mary", "Jones", "Springfield", "1",
+            "50",        "45",   "-1"};
+}
+
+TEST(DorinfoDef, WhatEachHostWrites) {
+    struct Case {
+        const char* host;
+        std::string bytes;
+        std::string name, sysop;
+        int minutes;
+        char graphics;
+        bool local = false;
+        long baud = 38400;
+    } cases[] = {
+        {"Mystic, LF", join(dorinfo_lines()), "Mary Jones", "Sam Sysop", 45, 'Y'},
+        {"Synchronet: 12 lines, upper case",
+         [] {
+             auto l = dorinfo_lines();
+             l.resize(12);
+             for (std::string& s : l)
+                 for (char& ch : s) ch = ascii_upper(ch);
+             return join(l);
+         }(),
+         "MARY JONES", "SAM SYSOP", 45, 'Y'},
+        {"Synchronet: a local call",
+         join(with_line(with_line(dorinfo_lines(), 4, "COM0"), 5, "0 BAUD,N,8,1")), "Mary Jones",
+         "Sam Sysop", 45, 'Y', true, 0},
+        {"ENiGMA: CR LF, 0 for local, the first word twice, 2 for ANSI, 546 minutes",
+         join({"The Arena", "Sam", "Sam", "0", "57600", "0", "Mary", "Mary", "", "2", "30", "546",
+               "-1"},
+              "\r\n"),
+         "Mary", "Sam", 546, 'Y', true, 57600},
+        {"no graphics, padded numbers",
+         join(with_line(with_line(dorinfo_lines(), 10, " 0 "), 12, std::string("45\0\x1a", 4))),
+         "Mary Jones", "Sam Sysop", 45, 'N'},
+        {"negative minutes are none", join(with_line(dorinfo_lines(), 12, "-3")), "Mary Jones",
+         "Sam Sysop", 0, 'Y'},
+    };
+    for (const Case& c : cases) {
+        const DropFileRead r = parse_dorinfo_def(c.bytes);
+        ASSERT_TRUE(r.caller) << c.host << ": " << r.error.line << " " << r.error.what;
+        EXPECT_EQ(r.caller->name(), c.name) << c.host;
+        EXPECT_EQ(r.caller->sysop_name, c.sysop) << c.host;
+        EXPECT_EQ(r.caller->minutes_left, c.minutes) << c.host;
+        EXPECT_EQ(r.caller->seconds_left, c.minutes * 60) << c.host;
+        EXPECT_EQ(r.caller->graphics, c.graphics) << c.host;
+        EXPECT_EQ(r.caller->local, c.local) << c.host;
+        EXPECT_EQ(r.caller->baud, c.baud) << c.host;
+        EXPECT_EQ(r.caller->node, 0) << c.host;  // the name carries it
+        EXPECT_TRUE(r.caller->alias.empty()) << c.host;
+    }
+}
+
+TEST(DorinfoDef, GarbledFilesNameTheLine) {
+    struct Case {
+        std::string bytes;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"", 0, "is empty"},
+        {"The Arena\nSam\nSysop\n", 4, "a DORINFO1.DEF has 12 or 13 lines, this one 3"},
+        {join(with_line(dorinfo_lines(), 10, "ANSI")), 10, "graphics (0, 1 or 2) is not a number"},
+        {join(with_line(dorinfo_lines(), 10, "-1")), 10, "graphics (0, 1 or 2) is out of range"},
+        {join(with_line(dorinfo_lines(), 11, "high")), 11, "security level is not a number"},
+        {join(with_line(dorinfo_lines(), 11, "70000")), 11, "security level is out of range"},
+        {join(with_line(dorinfo_lines(), 12, "45 min")), 12, "minutes left is not a number"},
+        {join(with_line(with_line(dorinfo_lines(), 7, ""), 8, "")), 7, "gives no caller name"},
+        // A DOOR.SYS given the wrong name: its line 10 is the caller's name, not graphics.
+        {join(door_sys_lines(52)), 10, "graphics"},
+    };
+    for (const Case& c : cases) {
+        const DropFileRead r = parse_dorinfo_def(c.bytes);
+        EXPECT_FALSE(r.caller) << c.says;
+        EXPECT_EQ(r.error.line, c.line) << c.says;
+        EXPECT_NE(r.error.what.find(c.says), std::string::npos) << r.error.what;
+    }
+}
+
+TEST(DropFileBoardName, TheBoardsNameWhereTheFileGivesOne) {
+    struct Case {
+        const char* host;
+        DropFileRead read;
+        std::string board;
+    } cases[] = {
+        {"Synchronet: its software", parse_door32_sys(join(door32_lines())), ""},
+        {"WWIV: its software",
+         parse_door32_sys(join(with_line(with_line(door32_lines(), 4, "WWIV 5.9"), 9, "2700"))),
+         ""},
+        {"Mystic: its software",
+         parse_door32_sys(join(with_line(door32_lines(), 4, "Mystic 1.10 A38"))), ""},
+        {"Talisman: its software",
+         parse_door32_sys(join(with_line(door32_lines(), 4, "Talisman v0.52-dev"))), ""},
+        {"ENiGMA: the board", parse_door32_sys(join(with_line(door32_lines(), 4, "The Arena"))),
+         "The Arena"},
+        {"Maximus: the system", parse_door32_sys(join(with_line(door32_lines(), 4, "WWIVnet Hub"))),
+         "WWIVnet Hub"},
+        {"DORINFO1.DEF line 1", parse_dorinfo_def(join(dorinfo_lines())), "The Arena"},
+        {"DOOR.SYS has none", parse_door_sys(join(door_sys_lines(52))), ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.read.caller) << c.host << ": " << c.read.error.what;
+        EXPECT_EQ(c.read.caller->board_name, c.board) << c.host;
+    }
+}
+
 TEST(PcboardSysForm, BySizeAndTheByteAfter128) {
     EXPECT_EQ(pcboard_sys_form(std::string(128, ' ')), PcboardSysForm::classic);
     EXPECT_EQ(pcboard_sys_form(std::string(128, ' ') + "1" + std::string(15, '\0')),
@@ -244,6 +352,8 @@ TEST(HostDefaults, NamesValuesCommentsAndErrors) {
     EXPECT_EQ(ok.defaults->keyboard_timeout, 3);
     EXPECT_EQ(ok.defaults->event_time, "04:30");
     EXPECT_EQ(parse_host_defaults("").defaults->caller_log, "CALLER.LOG");
+    EXPECT_TRUE(parse_host_defaults("").defaults->write_back);
+    EXPECT_FALSE(parse_host_defaults("write_back = no\n").defaults->write_back);
 
     struct Case {
         const char* text;
@@ -255,12 +365,38 @@ TEST(HostDefaults, NamesValuesCommentsAndErrors) {
                {"a=1\n", 1},
                {"event = 25:00\n", 1},
                {"event = +4:30\n", 1},
-               {"event = 4 :30\n", 1}};
+               {"event = 4 :30\n", 1},
+               {"lastus_file =\n", 1},
+               {"lastus_file = node/{nodes}/lastus.bbs\n", 1},
+               {"lastus_file = node/{task/lastus.bbs\n", 1},
+               {"write_back = never\n", 1},
+               {"lastus_file = lastus.bbs\n\nwrite_back = no\n", 3}};
     for (const Case& c : bad) {
         const HostDefaultsRead r = parse_host_defaults(c.text);
         EXPECT_FALSE(r.defaults) << c.text;
         EXPECT_EQ(r.error.line, c.line) << c.text;
     }
+}
+
+TEST(HostDefaults, TheUserRecordNamedForTheNode) {
+    const HostDefaultsRead r =
+        parse_host_defaults("lastus_file = /bbs/max/node/{task}/lastus.bbs # Maximus\n");
+    ASSERT_TRUE(r.defaults) << r.error.what;
+    EXPECT_EQ(r.defaults->lastus_file, "/bbs/max/node/{task}/lastus.bbs");
+    struct Case {
+        const char* path;
+        int node;
+        std::optional<std::string> named;
+    } cases[] = {
+        {"node/{task}/lastus.bbs", 1, "node/01/lastus.bbs"},
+        {"node/{task}/lastus.bbs", 10, "node/0a/lastus.bbs"},
+        {"node/{task}/lastus.bbs", 300, "node/12c/lastus.bbs"},
+        {"lastus{task}.bbs ({node})", 12, "lastus0c.bbs (12)"},
+        {"LASTUSER.BBS", 3, "LASTUSER.BBS"},
+        {"node/{Task}/lastus.bbs", 1, std::nullopt},
+        {"node/{task", 1, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(with_node(c.path, c.node), c.named) << c.path;
 }
 
 TEST(WriteBack, ModuserDatChangesOnlyTheMinutes) {

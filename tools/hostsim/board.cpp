@@ -198,7 +198,7 @@ std::vector<std::string> pcboard_dat(const std::string& dir, const BoardOptions&
         {90, flag(multi)},
         {91, multi ? o.node : "1"},
         {93, "30"},
-        {94, "Hostsim Test Board"},
+        {94, board_title},
         {96, "ZIP"},
         {97, "Hello $FIRST$, this is the sysop speaking."},
         {98, "One moment please, I am checking something."},

@@ -42,6 +42,7 @@ struct BoardPaths {
 
 inline constexpr int user_count = 4;
 inline constexpr const char* settings_file_name = "KAIRON.CFG";
+inline constexpr const char* board_title = "Hostsim Test Board";  // PCBOARD.DAT line 94
 
 // --- making -----------------------------------------------------------------------------
 // Writes every file of a new board; false (with a message on stderr) when DIR holds a board

@@ -1,6 +1,7 @@
 // The drop files hostsim writes as Synchronet (DOOR32.SYS, 52-line DOOR.SYS, 144-byte
-// PCBOARD.SYS with USERS.SYS) and Maximus (31-line Door.Sys with lastus01.bbs) write them, and
-// the report of what came back the way each host reads it.
+// PCBOARD.SYS with USERS.SYS) and Maximus (door32.sys or a 31-line Door.Sys in its temp node
+// directory, lastus.bbs in its node directory) write them, and the report of what came back
+// the way each host reads it.
 #include "tools/hostsim/drop_board.h"
 
 #include <cstdio>
@@ -23,7 +24,8 @@ namespace uf = zorvane::user_field;
 
 namespace {
 
-constexpr const char* kinds[] = {"door32", "doorsys52", "doorsys31", "pcboard144"};
+constexpr const char* kinds[] = {"door32",    "doorsys52",  "doorsys31",
+                                 "maximus32", "pcboard144", "enigma"};
 constexpr int starting_bank = 120;
 constexpr std::size_t lastus_size = 468;
 constexpr std::size_t lastus_minutes_at = 110;
@@ -78,9 +80,12 @@ Caller caller_of(const UserRecord& u, const BoardOptions& o) {
             o.graphics};
 }
 
+// Synchronet's DOOR32.SYS: its own name and version on line 4, not the board's.
+constexpr const char* synchronet_id = "Synchronet BBS for Linux  Version 3.22a";
+
 std::string door32(const Caller& c, int n, bool socket) {
     return joined(
-        {socket ? "2" : "0", socket ? std::to_string(socket_handle) : "-1", "38400", "hostsim",
+        {socket ? "2" : "0", socket ? std::to_string(socket_handle) : "-1", "38400", synchronet_id,
          std::to_string(n), c.name, c.name, std::to_string(c.security), std::to_string(c.minutes),
          c.graphics == 'N' ? "0" : "1", std::to_string(c.node)},
         "\n");
@@ -133,10 +138,71 @@ std::string users_sys(const UserRecord& u) {
     return out;
 }
 
+// Maximus's user record: every byte a different value, so that a byte changed in error shows.
 std::string lastus(int minutes) {
     std::string out(lastus_size, '\0');
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     put16(out, lastus_minutes_at, minutes);
     return out;
+}
+
+// ENiGMA's door32.sys: CR LF, comm type 2 with handle -1 whatever the line, its board's name
+// on line 4, a fixed 546 minutes.
+std::string enigma_door32(const Caller& c, int n) {
+    return joined({"2", "-1", "115200", board_title, std::to_string(n), c.name, c.name,
+                   std::to_string(c.security), "546", "1", std::to_string(c.node)},
+                  "\r\n");
+}
+
+fs::path enigma_drop_dir(const std::string& dir, int node) {
+    return fs::path(dir) / "drop" / ("node" + std::to_string(node));
+}
+
+// The door's HOST.CFG for each host, as its README section says.
+constexpr const char* synchronet_host_cfg =
+    "# Synchronet puts its own name on DOOR32.SYS line 4: the board's name is given here.\n"
+    "board_name = Hostsim Test Board\n";
+constexpr const char* enigma_host_cfg = "# ENiGMA reads nothing back.\nwrite_back = no\n";
+
+// Maximus names a node's directories by its task number in two lower-case hex digits.
+std::string task_of(int node) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%02x", static_cast<unsigned>(node));
+    return s;
+}
+
+fs::path maximus_drop_dir(const std::string& dir, int node) {
+    return fs::path(dir) / "tmp" / ("node" + task_of(node));
+}
+
+fs::path maximus_lastus(const std::string& dir, int node) {
+    return fs::path(dir) / "node" / task_of(node) / "lastus.bbs";
+}
+
+// What a sysop writes for the door under Maximus: where its user record is.
+constexpr const char* maximus_host_cfg =
+    "# Maximus keeps the caller's record in its node directory, not beside the drop file.\n"
+    "lastus_file = node/{task}/lastus.bbs\n";
+
+// Maximus's own DOOR32.SYS: its system name on line 4, the emulation as a word on line 10,
+// the task on line 11.
+std::string maximus_door32(const Caller& c, int n) {
+    return joined({"2", "0", "38400", board_title, std::to_string(n), c.name, c.name,
+                   std::to_string(c.security), std::to_string(c.minutes),
+                   c.graphics == 'N' ? "ASCII" : "ANSI", std::to_string(c.node)},
+                  "\n");
+}
+
+// Maximus's files for its task: the drop file in the temp node directory, the user record in
+// the node directory, and HOST.CFG naming the record.
+bool write_maximus(const std::string& dir, const Caller& c, const std::string& drop_name,
+                   const std::string& drop_bytes) {
+    const fs::path drop = maximus_drop_dir(dir, c.node), record = maximus_lastus(dir, c.node);
+    std::error_code ec;
+    fs::create_directories(drop, ec);
+    fs::create_directories(record.parent_path(), ec);
+    return write_all(drop / drop_name, drop_bytes) && write_all(record, lastus(c.minutes)) &&
+           write_all(fs::path(dir) / "HOST.CFG", maximus_host_cfg);
 }
 
 fs::path moduser_path(const DropBoard& b) { return fs::path(b.node_dir) / "MODUSER.DAT"; }
@@ -154,6 +220,41 @@ std::vector<std::string> split_lines(const std::string& s) {
     return out;
 }
 
+// ENiGMA's drop directory of a node.
+std::optional<DropBoard> find_enigma_board(const std::string& dir) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(dir) / "drop", ec)) {
+        if (!e.path().filename().string().starts_with("node")) continue;
+        if (!fs::exists(e.path() / "door32.sys", ec)) continue;
+        DropBoard b;
+        b.kind = "enigma";
+        b.node_dir = e.path().string();
+        b.drop_file = (e.path() / "door32.sys").string();
+        return b;
+    }
+    return std::nullopt;
+}
+
+// Maximus's temp node directory holding a drop file, and the record of the same task.
+std::optional<DropBoard> find_maximus_board(const std::string& dir) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(dir) / "tmp", ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_directory(ec) || !name.starts_with("node")) continue;
+        DropBoard b;
+        b.node_dir = e.path().string();
+        b.lastus = (fs::path(dir) / "node" / name.substr(4) / "lastus.bbs").string();
+        for (const auto& [file, kind] :
+             {std::pair{"Door.Sys", "doorsys31"}, std::pair{"door32.sys", "maximus32"}}) {
+            if (!fs::exists(e.path() / file, ec)) continue;
+            b.kind = kind;
+            b.drop_file = (e.path() / file).string();
+            return b;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool valid_drop_kind(const std::string& kind) {
@@ -166,16 +267,25 @@ bool write_drop_board(const std::string& dir, const BoardOptions& o, const UserR
                       int n) {
     const fs::path node = fs::path(dir) / node_dir_name;
     std::error_code ec;
+    // One host's files at a time: what an earlier make left would be found first.
+    for (const char* old : {node_dir_name, "tmp", "node", "drop", "HOST.CFG"})
+        fs::remove_all(fs::path(dir) / old, ec);
     fs::create_directories(node, ec);
     const Caller c = caller_of(user, o);
     bool ok = true;
-    if (o.dropfile == "door32") ok = write_all(node / "DOOR32.SYS", door32(c, n, o.socket));
-    if (o.dropfile == "doorsys52") ok = write_all(node / "DOOR.SYS", door_sys(c, n, 52));
-    if (o.dropfile == "doorsys31")
-        ok = write_all(node / "Door.Sys", door_sys(c, n, 31)) &&
-             write_all(node / "lastus01.bbs", lastus(c.minutes));
+    if (o.dropfile == "door32" || o.dropfile == "doorsys52" || o.dropfile == "pcboard144")
+        ok = write_all(fs::path(dir) / "HOST.CFG", synchronet_host_cfg);
+    if (o.dropfile == "enigma") {
+        fs::create_directories(enigma_drop_dir(dir, c.node), ec);
+        ok = write_all(enigma_drop_dir(dir, c.node) / "door32.sys", enigma_door32(c, n)) &&
+             write_all(fs::path(dir) / "HOST.CFG", enigma_host_cfg);
+    }
+    if (o.dropfile == "door32") ok = ok && write_all(node / "DOOR32.SYS", door32(c, n, o.socket));
+    if (o.dropfile == "doorsys52") ok = ok && write_all(node / "DOOR.SYS", door_sys(c, n, 52));
+    if (o.dropfile == "doorsys31") ok = write_maximus(dir, c, "Door.Sys", door_sys(c, n, 31));
+    if (o.dropfile == "maximus32") ok = write_maximus(dir, c, "door32.sys", maximus_door32(c, n));
     if (o.dropfile == "pcboard144")
-        ok = write_all(node / "PCBOARD.SYS", pcboard_sys_144(user, n, o)) &&
+        ok = ok && write_all(node / "PCBOARD.SYS", pcboard_sys_144(user, n, o)) &&
              write_all(node / "USERS.SYS", users_sys(user));
     if (!ok) std::fprintf(stderr, "hostsim: cannot write the drop files in %s\n", node.c_str());
     return ok;
@@ -194,14 +304,13 @@ std::optional<DropBoard> find_drop_board(const std::string& dir) {
     } else if (fs::exists(node / "DOOR.SYS", ec)) {
         b.kind = "doorsys52";
         b.drop_file = (node / "DOOR.SYS").string();
-    } else if (fs::exists(node / "Door.Sys", ec)) {
-        b.kind = "doorsys31";
-        b.drop_file = (node / "Door.Sys").string();
     } else if (fs::exists(node / "PCBOARD.SYS", ec)) {
         b.kind = "pcboard144";
         b.drop_file = node.string();
+    } else if (std::optional<DropBoard> m = find_maximus_board(dir)) {
+        return m;
     } else {
-        return std::nullopt;
+        return find_enigma_board(dir);
     }
     return b;
 }
@@ -224,7 +333,7 @@ DropSnapshot drop_snapshot(const DropBoard& b) {
     } else {
         s.drop_bytes = read_all(b.drop_file).value_or("");
     }
-    s.lastus = read_all(node / "lastus01.bbs").value_or("");
+    if (!b.lastus.empty()) s.lastus = read_all(b.lastus).value_or("");
     s.moduser = read_all(moduser_path(b));
     return s;
 }
@@ -236,6 +345,14 @@ void remove_moduser_dat(const DropBoard& b) {
 
 void report_drop(const DropBoard& b, const DropSnapshot& before, const DropSnapshot& after) {
     std::printf("drop file: %s (%s)\n", b.drop_file.c_str(), b.kind.c_str());
+    if (b.kind == "enigma") {
+        // ENiGMA reads nothing back and deletes the drop file: nothing else may be left.
+        std::string left;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(b.node_dir, ec))
+            left += " " + e.path().filename().string();
+        std::printf("ENiGMA reads nothing back; in the drop directory:%s\n", left.c_str());
+    }
     if (b.kind == "door32") {
         if (!after.moduser) {
             std::printf("MODUSER.DAT: not written\n");
@@ -256,9 +373,17 @@ void report_drop(const DropBoard& b, const DropSnapshot& before, const DropSnaps
             if (i != 41 && (i >= was.size() || i >= now.size() || was[i] != now[i])) ++others;
         std::printf("DOOR.SYS other lines changed: %d\n", others);
     }
-    if (!before.lastus.empty())
-        std::printf("lastus01.bbs minutes left (offset 110): %d -> %d\n",
+    if (!before.lastus.empty()) {
+        std::printf("lastus.bbs minutes left (offset 110): %d -> %d\n",
                     lastus_minutes(before.lastus), lastus_minutes(after.lastus));
+        int others = 0;
+        for (std::size_t i = 0; i < std::max(before.lastus.size(), after.lastus.size()); ++i)
+            if ((i < lastus_minutes_at || i > lastus_minutes_at + 1) &&
+                (i >= before.lastus.size() || i >= after.lastus.size() ||
+                 before.lastus[i] != after.lastus[i]))
+                ++others;
+        std::printf("lastus.bbs other bytes changed: %d\n", others);
+    }
     if (b.kind == "pcboard144") {
         const std::string& a = after.drop_bytes;
         if (a.size() >= 128) {

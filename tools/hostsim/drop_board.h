@@ -1,6 +1,9 @@
-// hostsim as one of today's hosts: a drop file for the caller in the board's NODE directory
-// (DOOR32.SYS, DOOR.SYS of 52 or 31 lines with a Maximus LASTUS, or a 144-byte PCBOARD.SYS
-// with USERS.SYS), and what the door wrote back the host's way.
+// hostsim as one of today's hosts: the drop files for the caller where each host puts them
+// (Synchronet: DOOR32.SYS, 52-line DOOR.SYS or a 144-byte PCBOARD.SYS with USERS.SYS in the
+// board's NODE directory; Maximus: door32.sys or a 31-line Door.Sys in tmp/node<task>/, its
+// user record in node/<task>/lastus.bbs and a HOST.CFG naming it; ENiGMA: door32.sys in
+// drop/node<N>/ with handle -1 and its board's name), and what the door wrote back the
+// host's way.
 #pragma once
 
 #include <optional>
@@ -14,9 +17,10 @@ inline constexpr const char* node_dir_name = "NODE";
 inline constexpr int socket_handle = 3;  // the descriptor the door gets in socket mode
 
 struct DropBoard {
-    std::string kind;  // door32, doorsys52, doorsys31, pcboard144
-    std::string node_dir;
+    std::string kind;       // door32, doorsys52, doorsys31, maximus32, pcboard144, enigma
+    std::string node_dir;   // where the drop file is
     std::string drop_file;  // what the door is given (the file, or NODE for pcboard144)
+    std::string lastus;     // Maximus's user record (its node directory); empty: none
     bool socket = false;    // DOOR32.SYS socket mode
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <limits>
 
 #include "zorvane/util/mbf.h"
@@ -136,6 +137,32 @@ void read_door_sys_time(Numbers& n, DropCaller& c) {
 
 bool yes(std::string_view s) { return !s.empty() && ascii_upper(s.front()) == 'Y'; }
 
+// DOOR32.SYS line 4 of the hosts that put their own name and version there ("Synchronet BBS
+// for Linux  Version 3.22a", "WWIV 5.9", "Mystic 1.10 A38", "Talisman v0.5-dev"); ENiGMA and
+// Maximus put the board's name there.
+constexpr std::string_view host_software_names[] = {"Synchronet ", "WWIV ", "Mystic ", "Talisman "};
+
+bool names_host_software(std::string_view id) {
+    for (std::string_view h : host_software_names)
+        if (id.starts_with(h)) return true;
+    return false;
+}
+
+// DORINFO1.DEF gives a name as its first and last part on two lines; ENiGMA writes the name's
+// first word on both.
+std::string two_part_name(std::string_view first, std::string_view last) {
+    if (last.empty() || last == first) return std::string(first);
+    if (first.empty()) return std::string(last);
+    return std::string(first) + " " + std::string(last);
+}
+
+// The digits a line starts with: "38400 BAUD,N,8,1" is 38400.
+int leading_number(std::string_view s) {
+    long n = 0;
+    std::from_chars(s.data(), s.data() + s.size(), n);
+    return clamped(n, 0, std::numeric_limits<int>::max());
+}
+
 }  // namespace
 
 std::vector<std::string_view> drop_file_lines(std::string_view bytes) {
@@ -170,13 +197,13 @@ DropFileRead parse_door32_sys(std::string_view bytes) {
         return failed({l.count() + 1, "is missing: a DOOR32.SYS has 11 lines, this one " +
                                           std::to_string(l.count())});
     DropCaller c;
-    c.kind = DropCaller::Kind::door32_sys;
     c.line_count = l.count();
     Numbers n(l);
     c.comm_type = static_cast<int>(n.required(1, "comm type (0, 1 or 2)", 0, 2));
     c.handle = static_cast<int>(n.required(2, "comm handle", -1));
     c.baud = n.lenient(3);
     c.bbs_id = l.text(4);
+    if (!names_host_software(c.bbs_id)) c.board_name = c.bbs_id;
     c.user_number = clamped(n.lenient(5), 1, 65535);
     c.real_name = l.text(6);
     c.alias = l.text(7);
@@ -200,7 +227,6 @@ DropFileRead parse_door_sys(std::string_view bytes) {
         return failed({l.count() + 1, "is missing: a DOOR.SYS has 31, 51 or 52 lines, this one " +
                                           std::to_string(l.count())});
     DropCaller c;
-    c.kind = DropCaller::Kind::door_sys;
     c.line_count = l.count();
     Numbers n(l);
     c.local = local_port(l[1]);
@@ -231,6 +257,34 @@ DropFileRead parse_door_sys(std::string_view bytes) {
     if (l.count() >= 50) c.comment = l.text(50);
     if (n.error) return failed(*n.error);
     if (c.real_name.empty() && c.alias.empty()) return failed({10, "gives no caller name"});
+    return {c, {}};
+}
+
+DropFileRead parse_dorinfo_def(std::string_view bytes) {
+    const Lines l(bytes);
+    if (l.count() == 0) return failed({0, "is empty"});
+    // Synchronet writes 12 lines, the others 13 (line 13, the FOSSIL switch, means nothing
+    // on Linux).
+    if (l.count() < 12)
+        return failed({l.count() + 1, "is missing: a DORINFO1.DEF has 12 or 13 lines, this one " +
+                                          std::to_string(l.count())});
+    DropCaller c;
+    c.line_count = l.count();
+    Numbers n(l);
+    c.board_name = l.text(1);
+    c.sysop_name = two_part_name(l[2], l[3]);
+    c.local = local_port(l[4]) || number(l[4]) == 0;  // COM0, or 0 (ENiGMA)
+    c.comm_type = c.local ? 0 : 2;
+    c.baud = leading_number(l[5]);
+    c.real_name = two_part_name(l[7], l[8]);
+    c.location = l.text(9);
+    // 0 none, 1 ANSI (Synchronet) or IBM characters, 2 ANSI colour (ENiGMA): above 0 is ANSI.
+    c.graphics = n.required(10, "graphics (0, 1 or 2)", 0) > 0 ? 'Y' : 'N';
+    c.security = static_cast<int>(n.required(11, "security level", 0, 65535));
+    c.minutes_left = clamped(n.required(12, "minutes left"), 0, 32767);
+    c.seconds_left = c.minutes_left * 60;
+    if (n.error) return failed(*n.error);
+    if (c.real_name.empty()) return failed({7, "gives no caller name"});
     return {c, {}};
 }
 
@@ -343,10 +397,36 @@ bool apply_setting(HostDefaults& d, std::string_view key, std::string_view v) {
         return read_int(v, d.keyboard_timeout, 0, 32767);
     if (same_ignoring_case(key, "event_margin")) return read_int(v, d.event_margin, 0, 32767);
     if (same_ignoring_case(key, "event")) return d.event_time = value, v.empty() || valid_time(v);
+    if (same_ignoring_case(key, "write_back")) return read_flag(v, d.write_back);
+    if (same_ignoring_case(key, "lastus_file"))
+        return d.lastus_file = value, !value.empty() && with_node(value, 0).has_value();
     return false;
 }
 
 }  // namespace
+
+std::optional<std::string> with_node(std::string_view path, int node) {
+    char task[16];
+    std::snprintf(task, sizeof task, "%02x", static_cast<unsigned>(node));
+    std::string out;
+    for (std::size_t at = 0; at < path.size();) {
+        if (path[at] != '{') {
+            out += path[at++];
+            continue;
+        }
+        const std::size_t end = path.find('}', at);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view name = path.substr(at + 1, end - at - 1);
+        if (name == "task")
+            out += task;
+        else if (name == "node")
+            out += std::to_string(node);
+        else
+            return std::nullopt;
+        at = end + 1;
+    }
+    return out;
+}
 
 std::optional<DropFileError> parse_setting_lines(std::string_view bytes,
                                                  const SettingLineApply& apply) {
@@ -361,7 +441,7 @@ std::optional<DropFileError> parse_setting_lines(std::string_view bytes,
         if (eq == std::string_view::npos) return DropFileError{number, "is not \"name = value\""};
         const std::string_view key = trimmed(line.substr(0, eq));
         const std::string_view value = trimmed(line.substr(eq + 1));
-        if (!apply(key, value))
+        if (!apply(key, value, number))
             return DropFileError{number, "has an unknown name or a bad value: " + std::string(key)};
     }
     return std::nullopt;
@@ -369,9 +449,16 @@ std::optional<DropFileError> parse_setting_lines(std::string_view bytes,
 
 HostDefaultsRead parse_host_defaults(std::string_view bytes) {
     HostDefaults d;
-    const std::optional<DropFileError> error = parse_setting_lines(
-        bytes, [&d](std::string_view key, std::string_view v) { return apply_setting(d, key, v); });
+    int write_back_line = 0;
+    const std::optional<DropFileError> error =
+        parse_setting_lines(bytes, [&](std::string_view key, std::string_view v, int number) {
+            if (same_ignoring_case(key, "write_back")) write_back_line = number;
+            return apply_setting(d, key, v);
+        });
     if (error) return {std::nullopt, *error};
+    if (!d.write_back && !d.lastus_file.empty())
+        return {std::nullopt,
+                {write_back_line, "says write_back = no, yet lastus_file names a file to write"}};
     return {d, {}};
 }
 

@@ -1,6 +1,6 @@
 // The drop files of today's BBS hosts, read as pure functions over their bytes: DOOR32.SYS,
-// DOOR.SYS (31, 51 or 52 lines), the PCBOARD.SYS forms past 128 bytes, USERS.SYS, and the
-// door's own HOST.CFG that stands in for PCBOARD.DAT. Nothing here touches a file.
+// DOOR.SYS (31, 51 or 52 lines), DORINFO1.DEF, the PCBOARD.SYS forms past 128 bytes, USERS.SYS, and
+// the door's own HOST.CFG that stands in for PCBOARD.DAT. Nothing here touches a file.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +22,13 @@ struct DropFileError {
 
 // What a host tells the door about its caller, whichever drop file said it.
 struct DropCaller {
-    enum class Kind { door32_sys, door_sys } kind = Kind::door32_sys;
     int line_count = 0;
     int comm_type = 0;   // DOOR32.SYS line 1: 0 local/standard I/O, 1 serial, 2 socket
     int handle = -1;     // DOOR32.SYS line 2
     bool local = false;  // DOOR.SYS line 1 "COM0"
     long baud = 0;
-    std::string bbs_id;  // DOOR32.SYS line 4
+    std::string bbs_id;      // DOOR32.SYS line 4: the board's name or the host's own
+    std::string board_name;  // the board's name where the file gives it; empty: it does not
     int user_number = 1;
     std::string real_name;
     std::string alias;  // empty when the file has none
@@ -63,6 +63,8 @@ std::optional<long> drop_file_number(std::string_view text);
 
 DropFileRead parse_door32_sys(std::string_view bytes);
 DropFileRead parse_door_sys(std::string_view bytes);
+// DORINFO1.DEF (12 or 13 lines). The file holds no node: its name does (drop_kinds.h).
+DropFileRead parse_dorinfo_def(std::string_view bytes);
 
 // PCBOARD.SYS past its classic 128 bytes.
 enum class PcboardSysForm {
@@ -81,10 +83,11 @@ struct UsersSysRead {
 UsersSysRead parse_users_sys(std::string_view bytes);
 
 // The "name = value" lines of HOST.CFG and of the door's other settings files: '#' or ';' starts
-// a comment, blank lines are skipped. `apply` is given each name and value and answers whether
-// it knows the name and takes the value; the first line it refuses (or one without "=") is the
-// error returned, with its line number.
-using SettingLineApply = std::function<bool(std::string_view name, std::string_view value)>;
+// a comment, blank lines are skipped. `apply` is given each name, value and line number and
+// answers whether it knows the name and takes the value; the first line it refuses (or one
+// without "=") is the error returned, with its line number.
+using SettingLineApply =
+    std::function<bool(std::string_view name, std::string_view value, int line)>;
 std::optional<DropFileError> parse_setting_lines(std::string_view bytes,
                                                  const SettingLineApply& apply);
 
@@ -103,11 +106,21 @@ struct HostDefaults {
     bool allow_all_chars = false;
     std::string event_time;  // HH:MM, empty: no event
     int event_margin = 5;
+    // The host's user record that takes the minutes back (Maximus's lastus.bbs), `{task}`
+    // standing for the node as two lower-case hex digits and `{node}` for it in decimal;
+    // empty: the record beside the drop file, if there is one.
+    std::string lastus_file;
+    // false: the host reads nothing back (ENiGMA, WWIV, Mystic, Talisman): nothing is written
+    // back at the end, nor checked at start-up.
+    bool write_back = true;
 };
 struct HostDefaultsRead {
     std::optional<HostDefaults> defaults;
     DropFileError error;
 };
 HostDefaultsRead parse_host_defaults(std::string_view bytes);
+// A HOST.CFG path with `{task}` and `{node}` replaced for the node; nothing when it holds
+// another `{...}` or an unclosed one.
+std::optional<std::string> with_node(std::string_view path, int node);
 
 }  // namespace zorvane

@@ -4,6 +4,7 @@
 #include "zorvane/lifecycle/host_link.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "zorvane/comm/wire.h"
@@ -78,53 +79,50 @@ std::string in_dir(const std::string& dir, const char* name) {
     return platform::map_dos_name(dir + "/" + name);
 }
 
-// --- which mode --------------------------------------------------------------------------
+// --- which kind ---------------------------------------------------------------------------
 
-bool names_drop_file(const std::string& base, HostMode& mode) {
-    if (same_ignoring_case(base, "DOOR32.SYS"))
-        mode = HostMode::door32_sys;
-    else if (same_ignoring_case(base, "DOOR.SYS"))
-        mode = HostMode::door_sys;
-    else
-        return false;
-    return true;
+// A host's PCBOARD.SYS is one past 128 bytes with no PCBOARD.DAT beside it; any other
+// PCBOARD.SYS is the PCBoard way.
+bool host_pcboard_sys_in(const std::string& dir, const DropKind& k) {
+    if (exists_in(dir, "PCBOARD.DAT")) return false;
+    std::string sys;
+    int error = 0;
+    platform::file_read_all(in_dir(dir, k.name), &sys, 4096, &error);
+    return sys.size() > 128;
 }
 
-HostMode mode_of_directory(const std::string& dir) {
-    if (exists_in(dir, "PCBOARD.SYS")) {
-        if (exists_in(dir, "PCBOARD.DAT")) return HostMode::pcboard;
-        std::string sys;
-        int error = 0;
-        platform::file_read_all(in_dir(dir, "PCBOARD.SYS"), &sys, 4096, &error);
-        return sys.size() > 128 ? HostMode::pcboard_sys : HostMode::pcboard;
-    }
-    for (const char* name : {"DOOR32.SYS", "DOOR.SYS"}) {
-        if (!exists_in(dir, name)) continue;
-        host_link.drop_file = in_dir(dir, name);
-        return name[4] == '3' ? HostMode::door32_sys : HostMode::door_sys;
+// The first kind whose file the directory holds; nullptr: the PCBoard way.
+const DropKind* kind_of_directory(const std::string& dir) {
+    for (const DropKind& k : drop_kinds()) {
+        if (k.found == DropFound::host_pcboard_sys) {
+            if (!exists_in(dir, k.name)) continue;
+            return host_pcboard_sys_in(dir, k) ? &k : nullptr;
+        }
+        for (const std::string& name : drop_names_to_try(k)) {
+            if (!exists_in(dir, name.c_str())) continue;
+            host_link.drop_file = in_dir(dir, name.c_str());
+            return &k;
+        }
     }
     // A PCBoard system directory whose PCBOARD.SYS is missing, and a LOCAL run (which needs
     // no PCBOARD.SYS), keep the PCBoard way and its errors.
-    if (exists_in(dir, "PCBOARD.DAT") || run.local_mode) return HostMode::pcboard;
-    drop_file_fatal(dir, 0, "holds no drop file (PCBOARD.SYS, DOOR32.SYS or DOOR.SYS)");
+    if (exists_in(dir, "PCBOARD.DAT") || run.local_mode) return nullptr;
+    drop_file_fatal(dir, 0, "holds no drop file (" + drop_kind_names() + ")");
 }
 
-HostMode detect_mode() {
+const DropKind* detect_kind() {
     const std::string param(run.system_dir.view());
     std::string reached;
     const platform::PathKind kind = platform::path_kind(param, &reached);
-    HostMode mode = HostMode::pcboard;
-    if (kind != platform::PathKind::directory && names_drop_file(base_name(param), mode)) {
+    if (kind != platform::PathKind::directory) {
+        const DropKind* named = drop_kind_named(base_name(param));
+        if (!named) return nullptr;
         host_link.drop_file =
             kind == platform::PathKind::none ? platform::map_dos_name(param) : reached;
-        return mode;
+        return named;
     }
-    if (kind == platform::PathKind::directory) {
-        const std::string& dir = reached;
-        host_link.drop_dir = dir;
-        return mode_of_directory(dir);
-    }
-    return HostMode::pcboard;
+    host_link.drop_dir = reached;
+    return kind_of_directory(reached);
 }
 
 // --- the door's own defaults (HOST.CFG) ---------------------------------------------------
@@ -148,12 +146,38 @@ HostDefaults read_host_defaults() {
     return *r.defaults;
 }
 
+// Maximus's user record beside the drop file: lastus<node in two hex digits>.bbs, else
+// lastus.bbs; empty when neither is there.
+std::string lastus_beside_drop_file(int node) {
+    char name[32];
+    std::snprintf(name, sizeof name, "lastus%02x.bbs", node & 0xFF);
+    for (const std::string& candidate : {std::string(name), std::string("lastus.bbs")}) {
+        const std::string path = platform::map_dos_name(host_link.drop_dir + "/" + candidate);
+        const platform::PathKind kind = platform::path_kind(path);
+        if (kind == platform::PathKind::file) return path;
+        if (kind == platform::PathKind::directory)
+            fatal_error(path + ": cannot be written back (Is a directory)");
+    }
+    return {};
+}
+
+// The record named by HOST.CFG wins; the one beside the drop file is taken where the kind
+// has one.
+void choose_lastus(const HostDefaults& d, int node) {
+    host_link.lastus_named = !d.lastus_file.empty();
+    if (host_link.lastus_named)
+        host_link.lastus_path =
+            platform::map_dos_name(door_path(with_node(d.lastus_file, node).value_or("")));
+    else if (host_link.kind && host_link.kind->maximus_record)
+        host_link.lastus_path = lastus_beside_drop_file(node);
+}
+
 void apply_host_defaults(const HostDefaults& d, int node) {
     const DropCaller* c = host_link.caller ? &*host_link.caller : nullptr;
     BoardSetup& b = host.board_setup;
     std::string sysop = d.sysop_name.empty() && c ? c->sysop_name : d.sysop_name;
     savestr(b.sysop_name, sysop.empty() ? "Sysop" : sysop);
-    std::string board = d.board_name.empty() && c ? c->bbs_id : d.board_name;
+    std::string board = d.board_name.empty() && c ? c->board_name : d.board_name;
     savestr(b.board_name, board.empty() ? "BBS" : board);
     savestr(b.logoff_display, door_path(d.logoff_display));
     savestr(b.security_list, door_path(d.security_list));
@@ -167,6 +191,8 @@ void apply_host_defaults(const HostDefaults& d, int node) {
     b.event_active = !d.event_time.empty();
     b.event_time = d.event_time;
     b.event_margin = static_cast<std::int16_t>(d.event_margin);
+    choose_lastus(d, node);
+    host_link.write_back = d.write_back;
     output.named_colours[0] = d.default_colour;
     screen_write("\x1b[" + d.default_colour + "m");
     host.highest_conference = 0;
@@ -247,12 +273,12 @@ void derive_caller_values(char graphics, int security) {
     host.current_conference = 0;
 }
 
-// The line: a socket handle of DOOR32.SYS where it really is one and no pty stands between
-// (WWIV's exec mode "none" writes comm type 0 with the caller's socket); otherwise COMDEV,
-// else standard input and output.
-void choose_line(const DropCaller* c) {
+// The line: the drop file's socket handle where the kind has one and it really is a socket
+// with no pty between (WWIV's exec mode "none" writes comm type 0 with the caller's socket);
+// otherwise COMDEV, else standard input and output.
+void choose_line(DropLine how, const DropCaller* c) {
     const std::string comdev = platform::env_value("COMDEV");
-    if (c && c->kind == DropCaller::Kind::door32_sys && c->handle > 0 &&
+    if (how == DropLine::socket_handle && c && c->handle > 0 &&
         !platform::standard_input_is_terminal()) {
         if (platform::descriptor_is_socket(c->handle)) {
             host_link.line = "fd:" + std::to_string(c->handle);
@@ -272,10 +298,12 @@ void load_drop_file() {
     host_link.drop_dir = directory_part(host_link.drop_file);
     use_drop_directory();
     host_link.drop_bytes = read_or_fail(host_link.drop_file);
-    const DropFileRead r = host_link.mode == HostMode::door32_sys
-                               ? parse_door32_sys(host_link.drop_bytes)
-                               : parse_door_sys(host_link.drop_bytes);
+    const DropKind& kind = *host_link.kind;
+    DropFileRead r = kind.read(host_link.drop_bytes);
     if (!r.caller) drop_file_fatal(host_link.drop_file, r.error.line, r.error.what);
+    // A name that carries the node says it where the file itself does not.
+    const int name_node = drop_name_node(kind.name, base_name(host_link.drop_file)).value_or(0);
+    if (name_node > 0) r.caller->node = name_node;
     host_link.caller = r.caller;
     const DropCaller& c = *r.caller;
     fill_pcboard_sys(c);
@@ -286,7 +314,7 @@ void load_drop_file() {
     wire.utf8_from_drop_file = c.utf8;
     apply_host_defaults(read_host_defaults(), c.node);
     read_driver_type();
-    choose_line(&c);
+    choose_line(kind.line, &c);
 }
 
 // --- a host's PCBOARD.SYS without PCBOARD.DAT ------------------------------------------------
@@ -351,19 +379,19 @@ void load_host_pcboard_sys() {
     load_users_sys();
     apply_host_defaults(read_host_defaults(), host_node());
     read_driver_type();
-    choose_line(nullptr);
+    choose_line(host_link.kind->line, nullptr);
 }
 
 }  // namespace
 
-bool drop_file_mode() { return host_link.mode != HostMode::pcboard; }
+bool drop_file_mode() { return host_link.kind != nullptr; }
 
 bool load_host_caller() {
     host_link = HostLink{};
-    host_link.mode = detect_mode();
+    host_link.kind = detect_kind();
     if (!drop_file_mode()) return false;
     host_link.door_dir = door_directory();
-    if (host_link.mode == HostMode::pcboard_sys)
+    if (host_link.kind->found == DropFound::host_pcboard_sys)
         load_host_pcboard_sys();
     else
         load_drop_file();
@@ -372,7 +400,7 @@ bool load_host_caller() {
 
 bool load_host_board_for_local() {
     host_link = HostLink{};
-    host_link.mode = detect_mode();
+    host_link.kind = detect_kind();
     if (!drop_file_mode()) return false;
     if (host_link.drop_dir.empty()) host_link.drop_dir = directory_part(host_link.drop_file);
     use_drop_directory();
@@ -394,10 +422,10 @@ void choose_line_for_notice() {
     if (!drop_file_mode() || run.local_mode || !host_link.line.empty()) return;
     const DropCaller* c = host_link.caller ? &*host_link.caller : nullptr;
     // A socket handle only where it really is one: this must not end on a fatal of its own.
-    const bool socket = c && c->kind == DropCaller::Kind::door32_sys && c->handle > 0 &&
-                        !platform::standard_input_is_terminal() &&
+    const bool socket = c && host_link.kind && host_link.kind->line == DropLine::socket_handle &&
+                        c->handle > 0 && !platform::standard_input_is_terminal() &&
                         platform::descriptor_is_socket(c->handle);
-    choose_line(socket ? c : nullptr);
+    choose_line(socket ? DropLine::socket_handle : DropLine::standard, socket ? c : nullptr);
     host.board_setup.port_number = 1;
     output.local_login = false;
 }

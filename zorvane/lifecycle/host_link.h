@@ -9,19 +9,15 @@
 #include <string>
 
 #include "zorvane/lifecycle/drop_files.h"
+#include "zorvane/lifecycle/drop_kinds.h"
 #include "zorvane/lifecycle/host_files.h"
 
 namespace zorvane {
 
-enum class HostMode {
-    pcboard,      // PCBOARD.SYS with PCBOARD.DAT and the user file
-    pcboard_sys,  // a host's PCBOARD.SYS of 144 or 148 bytes without PCBOARD.DAT
-    door32_sys,
-    door_sys,
-};
-
 struct HostLink {
-    HostMode mode = HostMode::pcboard;
+    // The drop-file kind of this run; nullptr: the PCBoard way (PCBOARD.SYS with PCBOARD.DAT
+    // and the user file).
+    const DropKind* kind = nullptr;
     std::string drop_file;   // the drop file's Linux path (drop-file modes)
     std::string drop_dir;    // its directory: where read-back files go
     std::string drop_bytes;  // the drop file as the host wrote it
@@ -32,6 +28,11 @@ struct HostLink {
     PcboardSysForm pcboard_sys_form = PcboardSysForm::classic;
     PcboardSys pcboard_sys_as_read;
     std::string line;  // what the caller's line is (a COMDEV value), for messages
+    // Maximus's user record that takes the minutes back: the one HOST.CFG names
+    // (lastus_file), else the one beside the drop file where the kind has one; empty: none.
+    std::string lastus_path;
+    bool lastus_named = false;  // HOST.CFG named it: it must be there
+    bool write_back = true;     // HOST.CFG write_back: false, the host reads nothing back
 };
 extern HostLink host_link;
 

@@ -1,11 +1,16 @@
 // The end of a call in drop-file mode. The net minutes are the credit field that every time
-// adjustment of the call has added to. What is written back:
-//   DOOR32.SYS       MODUSER.DAT beside it (a signed minute adjustment on line 9)
-//   52-line DOOR.SYS line 42, the minute bank, replaced atomically
-//   LASTUSxx.BBS     beside either drop file: minutes left at offset 110, in place
+// adjustment of the call has added to. What is written back is the drop-file kind's (see
+// drop_kinds.h):
+//   MODUSER.DAT      beside the drop file (a signed minute adjustment on line 9)
+//   DOOR.SYS bank    line 42 of a 52-line DOOR.SYS, the minute bank, replaced atomically
 //   PCBOARD.SYS      (a host's, without PCBOARD.DAT) as the PCBoard way writes it, with the
 //                    host's own time fields and every byte past 128 as they were; USERS.SYS
 //                    is never written
+//   LASTUS.BBS       Maximus's user record, the one HOST.CFG names (lastus_file: then the
+//                    drop file's own read-back is left out) or else one beside DOOR.SYS or
+//                    DOOR32.SYS: minutes left at offset 110, in place
+// Whatever the door writes back is checked at start-up; a write that fails at the end is
+// fatal (exit code 99), never a silent loss.
 #include "zorvane/lifecycle/host_write_back.h"
 
 #include <algorithm>
@@ -61,29 +66,19 @@ std::string beside_drop_file(const char* upper_name) {
     return host_link.drop_dir + "/" + name;
 }
 
-// lastus<node in two hex digits>.bbs, else lastus.bbs.
-std::string lastus_file() {
-    char name[32];
-    const int node = host_link.caller ? host_link.caller->node : 0;
-    std::snprintf(name, sizeof name, "lastus%02x.bbs", node & 0xFF);
-    for (const std::string& candidate : {std::string(name), std::string("lastus.bbs")}) {
-        const std::string path = platform::map_dos_name(host_link.drop_dir + "/" + candidate);
-        const platform::PathKind kind = platform::path_kind(path);
-        if (kind == platform::PathKind::file) return path;
-        if (kind == platform::PathKind::directory)
-            fatal_error(path + ": cannot be written back (Is a directory)");
-    }
-    return {};
+// The user record as the door knows it: long enough to hold the minutes left.
+[[noreturn]] void not_a_user_record(const std::string& path, std::size_t size) {
+    fatal_error(path + ": is no user record the door knows (" + std::to_string(size) +
+                " bytes, minutes left at offset 110)");
 }
 
 void write_lastus(int net) {
-    const std::string path = lastus_file();
+    const std::string& path = host_link.lastus_path;
     if (path.empty()) return;
     std::string bytes;
     int error = platform::dos_ok;
-    if (!platform::file_read_all(path, &bytes, 4096, &error) ||
-        bytes.size() < lastus_minutes_offset + 2)
-        return;  // not a user record the door knows
+    if (!platform::file_read_all(path, &bytes, 4096, &error)) write_back_failed(path, error);
+    if (bytes.size() < lastus_minutes_offset + 2) not_a_user_record(path, bytes.size());
     const auto at = static_cast<std::size_t>(lastus_minutes_offset);
     const auto before = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
                                                    static_cast<std::uint8_t>(bytes[at + 1]) << 8);
@@ -100,13 +95,21 @@ void check_replaceable(const std::string& path) {
     if (!platform::file_replace_possible(path, &error, links)) write_back_failed(path, error);
 }
 
+// The record is there, a user record, and can be written in place.
 void check_lastus_writable() {
-    const std::string path = lastus_file();
+    const std::string& path = host_link.lastus_path;
     if (path.empty()) return;
+    const platform::PathKind kind = platform::path_kind(path);
+    if (kind == platform::PathKind::directory)
+        fatal_error(path + ": cannot be written back (Is a directory)");
+    if (host_link.lastus_named && kind != platform::PathKind::file)
+        fatal_error(path + ": the user record that HOST.CFG names (lastus_file) is not there");
     int error = platform::dos_ok;
     const int handle = platform::file_open(path, 2, &error, links);
     if (handle < 0) write_back_failed(path, error);
+    const std::int64_t size = platform::file_seek(handle, 0, SEEK_END, &error);
     platform::file_close(handle);
+    if (size < lastus_minutes_offset + 2) not_a_user_record(path, size < 0 ? 0 : size);
 }
 
 void write_door_sys(int net) {
@@ -124,6 +127,12 @@ void restore_host_times() {
         std::copy(was.at(f), was.at(f) + f.width, s.bytes + f.offset);
     if (host_link.pcboard_sys_form == PcboardSysForm::wwiv) left *= 60;
     s.set_word(sys_field::minutes_left, clamp_minutes(std::max<std::int64_t>(left, 0)));
+}
+
+// What the kind writes back of its own. A user record named by HOST.CFG says which host this
+// is (Maximus): that record is what goes back, and the drop file's read-back is left out.
+DropWriteBack own_write_back() {
+    return host_link.lastus_named ? DropWriteBack::none : host_link.kind->write_back;
 }
 
 }  // namespace
@@ -158,24 +167,26 @@ std::uint16_t lastus_minutes(std::uint16_t before, int net_minutes) {
 }
 
 std::vector<std::string> host_replaced_files() {
-    switch (host_link.mode) {
-        case HostMode::pcboard: break;
-        case HostMode::pcboard_sys: return {run.pcboard_sys_path.str()};
-        case HostMode::door32_sys: return {beside_drop_file("MODUSER.DAT")};
-        case HostMode::door_sys: return {host_link.drop_file};
+    if (!drop_file_mode()) return {};
+    switch (own_write_back()) {
+        case DropWriteBack::none: break;
+        case DropWriteBack::moduser_dat: return {beside_drop_file("MODUSER.DAT")};
+        case DropWriteBack::door_sys_bank: return {host_link.drop_file};
+        case DropWriteBack::pcboard_sys: return {run.pcboard_sys_path.str()};
     }
     return {};
 }
 
 void check_host_write_back_possible() {
-    if (run.local_mode) return;  // a LOCAL run writes nothing back
-    switch (host_link.mode) {
-        case HostMode::pcboard: return;
-        case HostMode::pcboard_sys: check_replaceable(run.pcboard_sys_path.str()); return;
-        case HostMode::door32_sys: check_replaceable(beside_drop_file("MODUSER.DAT")); break;
-        case HostMode::door_sys:
+    // A LOCAL run writes nothing back, nor does a run for a host that reads nothing back.
+    if (run.local_mode || !drop_file_mode() || !host_link.write_back) return;
+    switch (own_write_back()) {
+        case DropWriteBack::none: break;
+        case DropWriteBack::moduser_dat: check_replaceable(beside_drop_file("MODUSER.DAT")); break;
+        case DropWriteBack::door_sys_bank:
             if (door_sys_with_bank(host_link.drop_bytes, 0)) check_replaceable(host_link.drop_file);
             break;
+        case DropWriteBack::pcboard_sys: check_replaceable(run.pcboard_sys_path.str()); break;
     }
     check_lastus_writable();
 }
@@ -185,25 +196,25 @@ void host_write_back() {
         close_status_area();
         return;
     }
+    if (!drop_file_mode() || !host_link.write_back) return;
     const int net = host.pcboard_sys_image.word(sys_field::credit);
-    switch (host_link.mode) {
-        case HostMode::pcboard: return;
-        case HostMode::pcboard_sys:
+    // Maximus's record first: it is the one its host reads, and a drop directory the host
+    // has already cleared must not cost it.
+    write_lastus(net);
+    switch (own_write_back()) {
+        case DropWriteBack::none: break;
+        case DropWriteBack::moduser_dat:
+            replace_file(beside_drop_file("MODUSER.DAT"), moduser_dat(net));
+            break;
+        case DropWriteBack::door_sys_bank: write_door_sys(net); break;
+        case DropWriteBack::pcboard_sys:
             if (run.logoff_pending) {
                 blank_pcboard_sys();
             } else {
                 restore_host_times();
                 save_pcboard_sys();
             }
-            return;
-        case HostMode::door32_sys:
-            replace_file(beside_drop_file("MODUSER.DAT"), moduser_dat(net));
-            write_lastus(net);
-            return;
-        case HostMode::door_sys:
-            write_door_sys(net);
-            write_lastus(net);
-            return;
+            break;
     }
 }
 
