@@ -106,7 +106,9 @@ std::uint16_t file_code(const char* path) {
 bool fatal_path_running() { return fatal.running; }
 
 Text<255> error_heading() {
-    Text<255> heading("@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in ");
+    // Before the board is known there is no node to name.
+    Text<255> heading(host.board_setup.node_id.saved() ? "@SYSDATE@ @SYSTIME@ ($NODE$) @USER@ in "
+                                                       : "@SYSDATE@ @SYSTIME@ @USER@ in ");
     heading += run.program_name;
     heading += " ";
     heading += run.kit_version;

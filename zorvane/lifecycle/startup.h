@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorvane/util/saved_text.h"
@@ -12,6 +13,7 @@ namespace zorvane {
 
 struct RunState {
     std::vector<std::string> params;  // command-line parameters after the program name
+    std::string started_as;           // the program's name as it was started (argv[0])
     PathText config_file_name;
     PathText system_dir;
     char mode_letter = '-';
@@ -31,6 +33,10 @@ struct RunState {
     bool shutting_down = false;  // door_shutdown or the fatal path has begun
 };
 extern RunState run;
+
+// The door's own command-line forms, for the usage text: `program` is the name the program
+// was started as. Each line ends with "\n".
+std::string door_usage(std::string_view program);
 
 // Module initialisation, in its order, from the command line.
 void module_initialisation(int argc, char** argv);
