@@ -64,7 +64,8 @@ TEST_F(Fatal, EachErrorAppendsTwoLinesToTheErrorLog) {
     EXPECT_EQ(ends([] { fatal_error("second"); }), 99);
     const std::vector<std::string> lines = error_log();
     ASSERT_EQ(lines.size(), 4u);
-    const std::regex heading(R"(03-09-05 14:05 \(.*\) MARY JONES in Zorvane 3\.3 of 06-27-90)");
+    // No board is loaded here: no node to name.
+    const std::regex heading(R"(03-09-05 14:05 MARY JONES in Zorvane 3\.3 of 06-27-90)");
     EXPECT_TRUE(std::regex_match(lines[0], heading)) << lines[0];
     EXPECT_EQ(lines[1], " Error: first");
     EXPECT_TRUE(std::regex_match(lines[2], heading)) << lines[2];
