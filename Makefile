@@ -8,7 +8,20 @@ FUZZ_TARGETS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-asan format format-check demo bench fuzz clean
+.PHONY: all deps build test test-asan format format-check demo bench fuzz clean install uninstall deb
+
+# Where `make install` puts the program (GNU conventions; DESTDIR is prepended to each).
+PREFIX     ?= /usr/local
+BINDIR     ?= $(PREFIX)/bin
+DATADIR    ?= $(PREFIX)/share
+MANDIR     ?= $(DATADIR)/man
+DOCDIR     ?= $(DATADIR)/doc/kairon
+SHARE_FILES = KAIRON.CFG MAIN.M MAIN.MG HOST.CFG run.sh
+MAN_PAGES   = kairon.6 kairon-hostsim.6
+# Every file install puts, as uninstall takes them back.
+INSTALLED   = $(BINDIR)/kairon $(BINDIR)/kairon-hostsim \
+              $(addprefix $(DATADIR)/kairon/,$(SHARE_FILES)) $(DOCDIR)/README.md \
+              $(addprefix $(MANDIR)/man6/,$(MAN_PAGES))
 
 all: build
 
@@ -51,6 +64,21 @@ fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZOR_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	/usr/bin/python3 fuzz/run.py --build-dir $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
+# The door and hostsim stripped, the samples under share/kairon/, the README and the manual.
+install: build
+	install -d $(DESTDIR)$(BINDIR) $(DESTDIR)$(DATADIR)/kairon $(DESTDIR)$(DOCDIR) $(DESTDIR)$(MANDIR)/man6
+	install -m 0755 -s $(BUILD)/kairon $(DESTDIR)$(BINDIR)/kairon
+	install -m 0755 -s $(BUILD)/hostsim $(DESTDIR)$(BINDIR)/kairon-hostsim
+	install -m 0644 $(addprefix $(BUILD)/share/,$(filter-out run.sh,$(SHARE_FILES))) $(DESTDIR)$(DATADIR)/kairon/
+	install -m 0755 $(BUILD)/share/run.sh $(DESTDIR)$(DATADIR)/kairon/run.sh
+	install -m 0644 README.md $(DESTDIR)$(DOCDIR)/README.md
+	install -m 0644 $(addprefix doc/,$(MAN_PAGES)) $(DESTDIR)$(MANDIR)/man6/
+
+# Exactly what install put, and the two directories that are the program's own.
+uninstall:
+	rm -f $(addprefix $(DESTDIR),$(INSTALLED))
+	rmdir $(DESTDIR)$(DATADIR)/kairon $(DESTDIR)$(DOCDIR) 2>/dev/null || true
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
