@@ -55,14 +55,13 @@ constexpr HostCfgKey host_cfg_keys[] = {
      "# node as two lower-case hex digits, {node}: the node as a decimal number"},
 };
 
-// A path the shell takes as one word whatever it holds.
+}  // namespace
+
 std::string shell_quoted(std::string_view text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
-
-}  // namespace
 
 const std::vector<std::string>& menu_display_lines() { return menu_lines; }
 const std::vector<std::string>& graphics_menu_display_lines() { return graphics_menu_lines; }

@@ -24,6 +24,9 @@ struct HostCfgSettings {
 // HOST.CFG: every key with its default and meaning, as comments; the given settings as lines.
 std::string host_cfg_text(const HostCfgSettings& settings);
 
+// A path the shell takes as one word whatever it holds.
+std::string shell_quoted(std::string_view text);
+
 // The script a host starts: changes to `door_dir` and runs the door there with the drop file
 // ($1) and, if given, the caller's line ($2). `telnet`: the door speaks telnet on the line.
 // `door_program`: how the script names the door.
