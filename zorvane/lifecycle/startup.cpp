@@ -133,6 +133,8 @@ void remove_stale_temp_files() {
     platform::remove_stale_replace_temps(std::span(names, count), stale_temp_seconds);
 }
 
+}  // namespace
+
 // Before the caller is let in: the files written back at the end can be written, so that a
 // read-only system directory is found now and not after the game.
 void check_write_back() {
@@ -142,17 +144,7 @@ void check_write_back() {
         check_write_back_possible(run.local_mode);
 }
 
-void load_caller_state() {
-    if (run.local_mode) {
-        load_local_defaults();
-        return;
-    }
-    if (load_host_caller()) return;  // a drop file of today's hosts
-    load_pcboard_sys();
-    load_board_setup();
-    read_driver_type();
-    load_user_record();
-}
+namespace {
 
 void open_trace() {
     if (env_is_on("ZORDEBUG")) trace_open();
@@ -231,6 +223,19 @@ void door_shutdown(int exit_code) {
     run.driver_uses_bios = true;
     trace_close();
     platform::end_program(exit_code);
+}
+
+// The caller's state from the host's files: LOCAL defaults, a drop file, or the PCBoard way.
+void load_caller_state() {
+    if (run.local_mode) {
+        load_local_defaults();
+        return;
+    }
+    if (load_host_caller()) return;  // a drop file of today's hosts
+    load_pcboard_sys();
+    load_board_setup();
+    read_driver_type();
+    load_user_record();
 }
 
 bool local_run_requested() { return !run.params.empty() && run.params.back() == "LOCAL"; }

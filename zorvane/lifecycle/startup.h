@@ -47,6 +47,11 @@ void install_handlers();
 // Installs what the lower layers call upward (util/hooks.h); install_handlers does it too.
 void install_door_hooks();
 void read_driver_type();
+// door_startup's first steps, which `kairon check` also runs alone: the caller's state from
+// the host's files (LOCAL defaults, a drop file or the PCBoard way), and the test that what
+// is written back at the end can be written.
+void load_caller_state();
+void check_write_back();
 void load_local_defaults();
 // The last command-line parameter is exactly "LOCAL" (upper case only).
 bool local_run_requested();
