@@ -185,7 +185,7 @@ std::string line_step() {
            " of PCBOARD.DAT; not opened)";
 }
 
-constexpr int settings_item = 0, host_cfg_item = 1, caller_item = 2;
+constexpr int host_cfg_item = 1, caller_item = 2;
 
 const Item items[] = {
     {"settings",
@@ -200,7 +200,7 @@ const Item items[] = {
      "explained)"},
     {"caller",
      caller_step,
-     {settings_item, host_cfg_item},
+     {host_cfg_item, -1},
      "give the drop file the host writes for the node (or the PCBoard system directory), and "
      "check that the BBS's user can read it"},
     {"display",
