@@ -92,12 +92,13 @@ uninstall:
 DEB_BUILD      ?= build-deb
 DEB_STAGE       = $(DEB_BUILD)/deb
 DEB_MAINTAINER ?= Kairon maintainers <maintainers@kairon.example.org>
+DEB_OUT        ?= .
 deb: deps
 	@cmake -S . -B $(DEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNCURSESW_STATIC=OFF -DTINFO_STATIC=OFF >/dev/null
 	@cmake --build $(DEB_BUILD) -j $(JOBS) --target kairon hostsim share_files
 	@rm -rf $(DEB_STAGE)
 	@$(MAKE) --no-print-directory install-files BUILD=$(DEB_BUILD) DESTDIR=$(abspath $(DEB_STAGE))/root PREFIX=/usr >/dev/null
-	@/usr/bin/python3 scripts/make_deb.py --stage $(DEB_STAGE) --build $(DEB_BUILD) --out . --maintainer "$(DEB_MAINTAINER)"
+	@/usr/bin/python3 scripts/make_deb.py --stage $(DEB_STAGE) --build $(DEB_BUILD) --out $(DEB_OUT) --maintainer "$(DEB_MAINTAINER)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
