@@ -42,17 +42,22 @@ struct HostSetup {
     std::string (*entry)(const Setup&);
 };
 
-std::string synchronet_entry(const Setup& s) {
-    return "Synchronet: add this section to ctrl/install-xtrn.ini (or the same in SCFG ->\n"
-           "External Programs -> Online Programs), then run: jsexec install-xtrn\n\n"
-           "[prog:KAIRON]\n"
+std::string synchronet_section(const Setup& s) {
+    return "[prog:KAIRON]\n"
            "name = Kairon\n"
            "cmd = " +
            s.dir +
            "/run.sh %f\n"
            "type = XTRN_DOOR32\n"
-           "settings = XTRN_NATIVE | XTRN_MULTIUSER | XTRN_MODUSERDAT\n\n"
-           "Socket I/O as it stands; add | XTRN_IO_INTS for Standard I/O. Leave ZORTELNET off:\n"
+           "settings = XTRN_NATIVE | XTRN_MULTIUSER | XTRN_MODUSERDAT\n";
+}
+
+std::string synchronet_entry(const Setup& s) {
+    return "Synchronet: " + s.dir + "/install-xtrn.ini holds the program's section; from\n" +
+           "Synchronet's exec directory run: jsexec install-xtrn " + s.dir + "\n" +
+           "(or enter the same in SCFG -> External Programs -> Online Programs):\n\n" +
+           synchronet_section(s) +
+           "\nSocket I/O as it stands; add | XTRN_IO_INTS for Standard I/O. Leave ZORTELNET off:\n"
            "Synchronet filters telnet itself. The node directory must be writable by the BBS\n"
            "(MODUSER.DAT is written there).\n";
 }
@@ -238,6 +243,8 @@ std::vector<DoorFile> door_files(const HostSetup& host, const Setup& s) {
             {script.name, run_script_text(s.dir, s.program, script.telnet), script_mode});
     if (std::string_view(host.name) == "talisman")
         files.push_back({"talisman.sh", talisman_script(s), script_mode});
+    if (std::string_view(host.name) == "synchronet")
+        files.push_back({"install-xtrn.ini", synchronet_section(s), file_mode});
     return files;
 }
 

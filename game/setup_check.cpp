@@ -172,6 +172,12 @@ std::string write_back_step() {
 }
 
 std::string line_step() {
+    const zorvane::DropCaller* c = host_link.caller ? &*host_link.caller : nullptr;
+    if (c && c->kind == zorvane::DropCaller::Kind::door32_sys && c->comm_type == 2 &&
+        c->handle > 0 && pf::env_value("COMDEV").empty())
+        return "fd:" + std::to_string(c->handle) +
+               ", the socket of DOOR32.SYS line 2 (the host hands it over when it starts the "
+               "door)";
     if (zorvane::drop_file_mode()) {
         const std::string& line = host_link.line;
         if (line == "stdio") return "standard input and output, as the host hands them over";

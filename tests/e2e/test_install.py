@@ -74,6 +74,7 @@ def test_install_run_from_the_installed_tree_and_uninstall():
         out = r.stdout.decode()
         assert r.returncode == 0 and out.endswith("A call would run.\n"), (out, r.stderr)
         assert f"cmd = {door_dir}/run.sh %f" in out, out
+        assert f"jsexec install-xtrn {door_dir}" in out, out
         with open(os.path.join(door_dir, "run.sh")) as f:
             assert f"exec '{door}' KAIRON.CFG" in f.read()
 

@@ -20,7 +20,7 @@ HOSTSIM = os.path.join(BUILD, "hostsim")
 NO_READ_BACK = {"enigma", "wwiv", "mystic", "talisman"}
 # Each host's scripts beside run.sh, and a text its entry holds.
 HOSTS = {
-    "synchronet": ([], "cmd = {d}/run.sh %f"),
+    "synchronet": ([], "jsexec install-xtrn {d}\n"),
     "enigma": ([], "cmd: {d}/run.sh"),
     "wwiv": (["run-telnet.sh"], '"filename": "{d}/run.sh %E"'),
     "mystic": ([], "{d}/run.sh %Pdoor32.sys"),
@@ -74,6 +74,8 @@ def test_init_makes_a_door_directory_for_every_host():
         assert read(os.path.join(d, "MAIN.M")) == menu, host
         assert read(os.path.join(d, "MAIN.MG")) == graphics_menu, host
         assert stat.S_IMODE(os.stat(d).st_mode) & 0o775 == 0o775, host
+        if host == "synchronet":
+            assert f"cmd = {d}/run.sh %f\n" in read(os.path.join(d, "install-xtrn.ini")).decode()
         for name in ["KAIRON.CFG", "MAIN.M", "MAIN.MG", "HOST.CFG"]:
             assert stat.S_IMODE(os.stat(os.path.join(d, name)).st_mode) == 0o664, (host, name)
         for name in ["run.sh"] + scripts:
@@ -127,7 +129,8 @@ def door_and_board(kind=None):
     d = os.path.join(temp_dir(), "door")
     init(d, "synchronet")
     board = os.path.join(temp_dir(), "board")
-    subprocess.run([HOSTSIM, "make", board] + (["--dropfile", kind] if kind else []), check=True,
+    subprocess.run([HOSTSIM, "make", board] + (["--dropfile", *kind.split()] if kind else []),
+                   check=True,
                    stdout=subprocess.DEVNULL)
     if not kind:
         return d, board, board
@@ -176,7 +179,10 @@ def check(d, target, user=None):
 
 
 def test_check_passes_a_good_set_up_of_each_kind_and_changes_nothing():
-    cases = [("door32", "DOOR32.SYS", "MODUSER.DAT in"), ("doorsys52", "DOOR.SYS", "DOOR.SYS"),
+    # DOOR32.SYS of Synchronet's socket I/O names a socket handle that only the host's start
+    # of the door brings: check names it without it.
+    cases = [("door32", "DOOR32.SYS", "MODUSER.DAT in"),
+             ("door32 --socket", "DOOR32.SYS", "MODUSER.DAT in"), ("doorsys52", "DOOR.SYS", "DOOR.SYS"),
              ("doorsys31", "DOOR.SYS", "Door.Sys"), ("pcboard144", "a host's PCBOARD.SYS", "PCBOARD.SYS"),
              (None, "the PCBoard way", "the user file")]
     for kind, mode, written in cases:
@@ -192,7 +198,8 @@ def test_check_passes_a_good_set_up_of_each_kind_and_changes_nothing():
             "ok    write-back", "ok    line"], (kind, lines)
         assert f"caller: {mode}" in r.stdout and "MARY JONES" in r.stdout, (kind, r.stdout)
         assert written in r.stdout.split("write-back:")[1], (kind, r.stdout)
-        line = "/dev/ttyS0" if kind is None else "standard input and output"
+        line = {None: "/dev/ttyS0", "door32 --socket": "the socket of DOOR32.SYS line 2"}.get(
+            kind, "standard input and output")
         assert line in r.stdout, (kind, r.stdout)
         assert snapshot(d, board) == before, kind
 
