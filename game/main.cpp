@@ -1,13 +1,11 @@
-// kairon CONFIG_FILE SYSTEM_DIR [LOCAL]
-// kairon report [--days N] [--csv] CONFIG_FILE
-#include <string_view>
-
+// kairon CONFIG_FILE SYSTEM_DIR|DROP_FILE [LOCAL]: the door; kairon --help, --version and the
+// subcommands: the program's own forms (game/commands.h).
+#include "game/commands.h"
 #include "game/main_flow.h"
-#include "game/report.h"
 #include "zorvane/lifecycle/startup.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "report") return kairon::run_report(argc, argv);
+    if (const std::optional<int> code = kairon::run_program_form(argc, argv)) return *code;
     zorvane::module_initialisation(argc, argv);
     kairon::main_flow();
 }

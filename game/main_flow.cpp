@@ -9,6 +9,7 @@
 #include "game/settings.h"
 #include "game/sysop_settings.h"
 #include "game/top_players.h"
+#include "kairon/build_info.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
@@ -25,7 +26,10 @@ namespace kairon {
 
 namespace {
 
-constexpr const char* game_name = " Kairon v1.50 ";
+// "Kairon v1.50": the version of the build (kairon/build_info.h) in the texts callers see.
+std::string titled(std::string_view before, std::string_view after) {
+    return std::string(before) + "Kairon v" + std::string(program_version) + std::string(after);
+}
 constexpr std::int32_t echo_pause_ms = 750;
 // The exit code of a run that ended with a failure, as after a fatal error.
 constexpr int failed_run_exit_code = 99;
@@ -82,7 +86,7 @@ void say_goodbye_to_board() {
     using namespace zorvane;
     clear_screen();
     show_line("$RED$ Closing Kairon and returning you to the board...");
-    show_line("$BLUE$ Kairon v1.50 (BETA) 08-10-90 - thanks for playing!");
+    show_line(titled("$BLUE$ ", " (BETA) 08-10-90 - thanks for playing!"));
 }
 
 void log_off_caller() {
@@ -133,7 +137,7 @@ std::uint8_t wait_for_command() {
 void show_banner() {
     using namespace zorvane;
     clear_screen();
-    show_line("$BLUE$                     Kairon v1.50 BETA - wager your minutes!");
+    show_line(titled("$BLUE$                     ", " BETA - wager your minutes!"));
     show_line("$BLUE$              Four games of chance for the time you have online");
     show_line("$YELLOW$                  Guess right and win time, guess wrong and lose it");
 }
@@ -167,10 +171,9 @@ void main_flow() {
     read_sysop_settings();
     note_call_start();
     random_seed_from_entropy();
-    run.program_name = game_name;
+    run.program_name = titled(" ", " ");
     send_default_colour();
-    const std::string entered =
-        std::string("**> Kairon v1.50 Entered at ") + time_text().str() + " <**";
+    const std::string entered = titled("**> ", " Entered at ") + time_text().str() + " <**";
     if (minutes_to_event() < 2) {
         log_line(entered, false);
         show_line("$RED$ Sorry, but an upcoming event must run!");
@@ -186,7 +189,7 @@ void main_flow() {
     // A settings file that cannot be rewritten must not cost the caller the call: the host
     // still gets the caller's time back, and the exit code tells it that something failed.
     const bool settings_saved = write_game_settings();
-    log_line(std::string("**> Kairon v1.50 Closed at ") + time_text().str() + " <**", false);
+    log_line(titled("**> ", " Closed at ") + time_text().str() + " <**", false);
     door_shutdown(settings_saved ? 0 : failed_run_exit_code);
 }
 

@@ -3,10 +3,10 @@
 #include "game/report.h"
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <string_view>
 
+#include "game/commands.h"
 #include "game/daily_limits.h"
 #include "game/sysop_settings.h"
 #include "zorvane/platform/dos_files.h"
@@ -14,8 +14,6 @@
 namespace kairon {
 
 namespace {
-
-constexpr const char* usage = "usage: kairon report [--days N] [--csv] CONFIG_FILE\n";
 
 std::string csv_field(const std::string& s) {
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
@@ -45,16 +43,17 @@ struct Options {
     std::string config;
 };
 
-bool parse_options(int argc, char** argv, Options& o) {
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view a = argv[i];
+bool parse_options(const CommandLine& line, Options& o) {
+    const std::vector<std::string_view>& args = line.args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view a = args[i];
         if (a == "--csv") {
             o.csv = true;
-        } else if (a == "--days" && i + 1 < argc) {
-            const std::string n = argv[++i];
+        } else if (a == "--days" && i + 1 < args.size()) {
+            const std::string_view n = args[++i];
             if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != n.npos)
                 return false;
-            o.days = std::stoi(n);
+            o.days = std::stoi(std::string(n));
             if (o.days < 1) return false;
         } else if (o.config.empty() && !a.empty() && a.front() != '-') {
             o.config = a;
@@ -63,6 +62,11 @@ bool parse_options(int argc, char** argv, Options& o) {
         }
     }
     return !o.config.empty();
+}
+
+void say_error(const std::string& what) {
+    const std::string text = "kairon report: " + what + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 }  // namespace
@@ -83,25 +87,22 @@ std::string report_text(const std::vector<ReportRow>& rows, bool csv) {
     return out;
 }
 
-int run_report(int argc, char** argv) {
+int report_command(const CommandLine& line) {
     Options o;
-    if (!parse_options(argc, argv, o)) {
-        std::cerr << usage;
-        return 2;
-    }
+    if (!parse_options(line, o)) return subcommand_usage_error(line, "report", "wrong parameters");
     SysopSettings s;
     std::string error;
     if (!load_sysop_settings(o.config, s, error)) {
-        std::cerr << "kairon report: " << error << "\n";
+        say_error(error);
         return 1;
     }
     const std::string path = ledger_path(s, o.config);
     if (path.empty()) {
-        std::cerr << "kairon report: no ledger is kept (ledger = none)\n";
+        say_error("no ledger is kept (ledger = none)");
         return 1;
     }
     if (zorvane::platform::path_kind(path) != zorvane::platform::PathKind::file) {
-        std::cerr << "kairon report: " << path << ": no ledger yet (nothing was played)\n";
+        say_error(path + ": no ledger yet (nothing was played)");
         return 1;
     }
     Ledger ledger;
@@ -109,11 +110,12 @@ int run_report(int argc, char** argv) {
     if (ledger.open(path, false) && o.days > 0) since = ledger.first_day_of(today_text(), o.days);
     const auto rows = ledger.is_open() && since ? ledger.report(*since) : std::nullopt;
     if (!rows) {
-        std::cerr << "kairon report: " << ledger.error() << "\n";
+        say_error(ledger.error());
         return 1;
     }
-    std::cout << report_text(*rows, o.csv);
-    return std::cout.flush() ? 0 : 1;
+    const std::string text = report_text(*rows, o.csv);
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
 }
 
 }  // namespace kairon

@@ -10,7 +10,8 @@ namespace kairon {
 
 // The report's text: a table with a totals line, or CSV with a header and a totals line.
 std::string report_text(const std::vector<ReportRow>& rows, bool csv);
-// The subcommand; argv[1] is "report". Exit code 0, 1 (the ledger can't be read) or 2 (usage).
-int run_report(int argc, char** argv);
+// The subcommand. Exit code 0, 1 (the ledger can't be read) or 2 (usage).
+struct CommandLine;
+int report_command(const CommandLine& line);
 
 }  // namespace kairon

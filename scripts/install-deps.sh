@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build make pkg-config libgtest-dev libgmock-dev libncurses-dev
           ncurses-base ncurses-term python3 python3-pyte faketime procps time linux-perf
-          clang-format libsqlite3-dev)
+          clang-format libsqlite3-dev mandoc man-db lintian dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -391,7 +391,7 @@ def test_report_and_top_players_from_known_rows():
     assert csv[0] == "day,caller,plays,won,lost,net"
     assert f"{ten_ago},Lee Wong,1,90,0,90" in csv and csv[-1] == "total,,6,146,3,143", csv
     bad = subprocess.run([KAIRON, "report", "--days", "x", cfg], capture_output=True, text=True)
-    assert bad.returncode == 2 and "usage: kairon report" in bad.stderr
+    assert bad.returncode == 2 and "report [--days N] [--csv] CONFIG_FILE" in bad.stderr, bad.stderr
 
     door = start(board)
     try:

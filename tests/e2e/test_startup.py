@@ -65,12 +65,14 @@ def test_one_parameter_shows_usage_on_the_console_only():
     try:
         assert end_prompt(door) == 99
         text = screen_text(door.console)
-        assert "Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]" in text, text
-        assert "Example: zorvane zorvane.cnf c:\\pcb2 LOCAL" in text, text
+        # The program as it was started, and both forms.
+        assert f"Usage:   {KAIRON} CONFIG_FILE SYSTEM_DIR [LOCAL]" in text, text
+        assert f"{KAIRON} CONFIG_FILE DROP_FILE [LOCAL]" in text, text
         assert door.caller.data == b"", door.caller.data
         lines = error_log(cwd)
         assert len(lines) == 2, lines
         assert lines[0].endswith(b" in Zorvane 3.3 of 06-27-90"), lines
+        assert b"$NODE$" not in lines[0], lines  # no node before the board is known
         assert lines[1] == b" Error:  Invalid command parameters", lines
     finally:
         door.close()

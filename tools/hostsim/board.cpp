@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "game/door_files.h"
 #include "game/settings.h"
 #include "zorvane/platform/dos_files.h"
 #include "zorvane/util/mbf.h"
@@ -230,28 +231,6 @@ std::string game_settings() {
     return out;
 }
 
-const std::vector<std::string> menu_lines = {
-    "",
-    "              Kairon - wager your minutes",
-    "",
-    "   (1) 3 Number Guess          (2) 9 Number Guess",
-    "   (3) High/Low                (4) Lotto",
-    "   (P) Page the Sysop          (T) Top players",
-    "   (Q) Quit to the board       (G) Goodbye (log off)",
-    "",
-};
-
-const std::vector<std::string> graphics_menu_lines = {
-    "",
-    "@X0F              Kairon @X0E- wager your minutes@X07",
-    "",
-    "   @X0B(1)@X07 3 Number Guess          @X0B(2)@X07 9 Number Guess",
-    "   @X0B(3)@X07 High/Low                @X0B(4)@X07 Lotto",
-    "   @X0B(P)@X07 Page the Sysop          @X0B(T)@X07 Top players",
-    "   @X0B(Q)@X07 Quit to the board       @X0C(G)@X07 Goodbye (log off)",
-    "",
-};
-
 std::string node_status(const BoardOptions& o, const std::string& caller, const char* city) {
     const int this_node = o.node.empty() ? 1 : std::atoi(o.node.c_str());
     std::string out;
@@ -284,8 +263,8 @@ std::vector<BoardFile> board_files(const std::string& dir, const BoardOptions& o
         {"USERS", user_file},
         {"PCBOARD.SYS", std::string(reinterpret_cast<const char*>(sys.bytes), sizeof sys.bytes)},
         {settings_file_name, game_settings()},
-        {"MAIN.M", crlf_lines(menu_lines)},
-        {"MAIN.MG", crlf_lines(graphics_menu_lines)},
+        {"MAIN.M", kairon::crlf_text(kairon::menu_display_lines())},
+        {"MAIN.MG", kairon::crlf_text(kairon::graphics_menu_display_lines())},
         {"LOGOFF", crlf_lines({"", ";Thank you for calling, $FIRST$!",
                                "Come back soon to @BOARDNAME@.", ""})},
         {"NEWS", crlf_lines({"Board news: the games are open every night."})},

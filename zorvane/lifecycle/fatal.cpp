@@ -36,6 +36,12 @@ void end_if_already_fatal() {
 
 bool console_watched() { return platform::console().present(); }
 
+// A check of the set-up reports the error its own way and writes nothing.
+[[noreturn]] void report_instead(const Text<255>& message) {
+    fatal.report(message.view());
+    platform::end_program(fatal_exit_code);
+}
+
 // Appends the two lines of one error in one write: lines of other nodes never come between.
 // Without a console nobody reads a DOS error line about the log: its open is quiet.
 void write_error_log(const Text<255>& heading, const Text<255>& message) {
@@ -126,6 +132,7 @@ Text<255> error_heading() {
 void record_error(const Text<255>& heading, const Text<255>& message) {
     // The file layer's current name is kept: an error that follows names its own file, not
     // the error log.
+    if (fatal.report) report_instead(message);
     const PathText current = file_layer.current_file_name;
     write_error_log(heading, message);
     write_standard_error(heading, message);
@@ -138,6 +145,7 @@ void fatal_exit(std::string_view text) {
     run.shutting_down = true;
     Text<255> message(text);
     expand_macros(message);
+    if (fatal.report) report_instead(message);
     const Text<255> heading = error_heading();
 
     open_line_for_notice();

@@ -11,6 +11,9 @@ namespace zorvane {
 
 struct FatalState {
     bool running = false;  // the fatal path has begun; it runs at most once
+    // Set by `kairon check`: an error is handed here, expanded, in place of the error log and
+    // the fatal path; it ends the process itself (exit code 99 if it returns).
+    void (*report)(std::string_view message) = nullptr;
 };
 extern FatalState fatal;
 

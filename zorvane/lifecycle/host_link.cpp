@@ -285,7 +285,8 @@ void choose_line(DropLine how, const DropCaller* c) {
             platform::set_line_name(host_link.line);
             return;
         }
-        if (c->comm_type == 2 && comdev.empty())
+        // A check of the set-up runs without the socket the host will hand over.
+        if (c->comm_type == 2 && comdev.empty() && !platform::probe_only_on())
             drop_file_fatal(host_link.drop_file, 2,
                             "handle " + std::to_string(c->handle) +
                                 " is not a socket, and standard input is no terminal");

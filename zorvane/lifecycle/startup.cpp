@@ -84,11 +84,13 @@ void clear_run_wide_values() {
 
 void run_wide_defaults() {
     std::vector<std::string> params = std::move(run.params);
+    std::string started_as = std::move(run.started_as);
     // Made again in place, every member from its own initialiser: no 28 KB temporary to copy
     // from, and no zeroing of the texts' unused capacity.
     std::destroy_at(&run);
     ::new (static_cast<void*>(&run)) RunState;
     run.params = std::move(params);
+    run.started_as = std::move(started_as);
     run.kit_version = door_kit_version;
     clear_run_wide_values();
     run.config_file_name = param(0);
@@ -100,11 +102,21 @@ void run_wide_defaults() {
     run.shell_command = platform::env_value("COMSPEC");
 }
 
+std::string crlf_lines(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// On the local screen and on standard error (the host's log, or the sysop's terminal).
 void show_usage() {
-    screen_write(
-        "\r\n"
-        "Usage:   PROGRAM CONFIG_FILE SYSTEM_DIR [LOCAL]\r\n"
-        "Example: zorvane zorvane.cnf c:\\pcb2 LOCAL\r\n");
+    const std::string program = run.started_as.empty() ? "kairon" : run.started_as;
+    const std::string usage = door_usage(program) + "More: " + program + " --help\n";
+    screen_write("\r\n" + crlf_lines(usage));
+    platform::process().error_output(usage);
 }
 
 // A LOCAL run takes every key from the local keyboard; without one it would wait for ever.
@@ -124,6 +136,8 @@ void remove_stale_temp_files() {
     platform::remove_stale_replace_temps(names, stale_temp_seconds);
 }
 
+}  // namespace
+
 // Before the caller is let in: the files written back at the end can be written, so that a
 // read-only system directory is found now and not after the game.
 void check_write_back() {
@@ -133,17 +147,7 @@ void check_write_back() {
         check_write_back_possible(run.local_mode);
 }
 
-void load_caller_state() {
-    if (run.local_mode) {
-        load_local_defaults();
-        return;
-    }
-    if (load_host_caller()) return;  // a drop file of today's hosts
-    load_pcboard_sys();
-    load_board_setup();
-    read_driver_type();
-    load_user_record();
-}
+namespace {
 
 void open_trace() {
     if (env_is_on("ZORDEBUG")) trace_open();
@@ -157,7 +161,15 @@ void write_trace_start_line() {
 
 }  // namespace
 
+std::string door_usage(std::string_view program) {
+    const std::string p(program);
+    return "Usage:   " + p + " CONFIG_FILE SYSTEM_DIR [LOCAL]\n" +  //
+           "         " + p + " CONFIG_FILE DROP_FILE [LOCAL]\n" +   //
+           "Example: " + p + " KAIRON.CFG /bbs/node1/DOOR32.SYS\n";
+}
+
 void module_initialisation(int argc, char** argv) {
+    run.started_as = argc > 0 && argv[0] ? argv[0] : "";
     run.params.assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     local_screen_init();
     file_layer_init();
@@ -214,6 +226,19 @@ void door_shutdown(int exit_code) {
     run.driver_uses_bios = true;
     trace_close();
     platform::end_program(exit_code);
+}
+
+// The caller's state from the host's files: LOCAL defaults, a drop file, or the PCBoard way.
+void load_caller_state() {
+    if (run.local_mode) {
+        load_local_defaults();
+        return;
+    }
+    if (load_host_caller()) return;  // a drop file of today's hosts
+    load_pcboard_sys();
+    load_board_setup();
+    read_driver_type();
+    load_user_record();
 }
 
 bool local_run_requested() { return !run.params.empty() && run.params.back() == "LOCAL"; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorvane/util/saved_text.h"
@@ -12,6 +13,7 @@ namespace zorvane {
 
 struct RunState {
     std::vector<std::string> params;  // command-line parameters after the program name
+    std::string started_as;           // the program's name as it was started (argv[0])
     PathText config_file_name;
     PathText system_dir;
     char mode_letter = '-';
@@ -32,6 +34,10 @@ struct RunState {
 };
 extern RunState run;
 
+// The door's own command-line forms, for the usage text: `program` is the name the program
+// was started as. Each line ends with "\n".
+std::string door_usage(std::string_view program);
+
 // Module initialisation, in its order, from the command line.
 void module_initialisation(int argc, char** argv);
 void door_startup();
@@ -41,6 +47,11 @@ void install_handlers();
 // Installs what the lower layers call upward (util/hooks.h); install_handlers does it too.
 void install_door_hooks();
 void read_driver_type();
+// door_startup's first steps, which `kairon check` also runs alone: the caller's state from
+// the host's files (LOCAL defaults, a drop file or the PCBoard way), and the test that what
+// is written back at the end can be written.
+void load_caller_state();
+void check_write_back();
 void load_local_defaults();
 // The last command-line parameter is exactly "LOCAL" (upper case only).
 bool local_run_requested();

@@ -61,11 +61,26 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int raw_open(const std::string& path, int flags) {
+int raw_open_plain(const std::string& path, int flags) {
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Set by `kairon check`: reads leave access times alone where the system allows it, and the
+// test that a file can be replaced makes no temporary.
+bool probe_only = false;
+
+int raw_open(const std::string& path, int flags) {
+    int fd;
+    const int quiet = probe_only && (flags & O_ACCMODE) == O_RDONLY ? O_NOATIME : 0;
+    do {
+        fd = ::open(path.c_str(), flags | quiet | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    // O_NOATIME is for the file's owner only: for others the open is tried as it is.
+    if (fd < 0 && quiet && errno == EPERM) return raw_open_plain(path, flags);
     return fd;
 }
 
@@ -425,9 +440,18 @@ void file_replace_abandon(ReplaceFile* r) {
     r->temp_path.clear();
 }
 
+void set_probe_only(bool on) { probe_only = on; }
+bool probe_only_on() { return probe_only; }
+
 // A replacement is tried for real and abandoned: only making the temporary shows a full disk,
 // a quota or a directory that refuses new files to this process.
 bool file_replace_possible(std::string_view dos_name, int* error, Links links) {
+    if (probe_only) {  // the directory must take a new file; nothing is made in it
+        const std::string dir = directory_of(target_of(dos_name, links));
+        if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+        const int err = errno;
+        return refuse(error, err, dos_error_from_errno(err));
+    }
     ReplaceFile r;
     if (!file_replace_begin(dos_name, &r, error, links)) return false;
     file_replace_abandon(&r);

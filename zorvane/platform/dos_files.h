@@ -97,6 +97,11 @@ void file_replace_abandon(ReplaceFile* r);
 // A new file could take the place of `dos_name` now (its directory takes a new file): the
 // replacement is begun and dropped. False with the DOS code.
 bool file_replace_possible(std::string_view dos_name, int* error, Links links = Links::follow);
+// For a start-up that must leave no trace (`kairon check`): file_replace_possible asks the
+// system whether the directory takes a new file instead of making one, and files opened for
+// reading keep their access time where the system allows (O_NOATIME: the file's owner).
+void set_probe_only(bool on);
+bool probe_only_on();
 
 // Deletes the temporaries of file_replace_begin beside the file (".NAME.XXXXXX", beside the
 // name and beside the file a link there reaches) that were

@@ -1,6 +1,8 @@
 // DOS names on Linux, and DOS error codes for Linux errors.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -54,8 +56,19 @@ bool entry_exists(const std::string& path) {
 }
 
 // The entry of `dir` that equals `name` but for case; the first in byte order when several do.
+// A check of the set-up reads the directory without changing its access time where allowed.
+DIR* open_listing(const std::string& dir) {
+    const char* path = dir.empty() ? "." : dir.c_str();
+    if (!probe_only_on()) return ::opendir(path);
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0) return ::opendir(path);
+    DIR* d = ::fdopendir(fd);
+    if (!d) ::close(fd);
+    return d;
+}
+
 std::optional<std::string> case_variant(const std::string& dir, std::string_view name) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    DIR* d = open_listing(dir);
     if (!d) return std::nullopt;
     std::optional<std::string> best;
     while (dirent* e = ::readdir(d)) {
