@@ -16,12 +16,28 @@ using kairon::game_settings;
 using testing_support::ProgramExit;
 namespace fs = std::filesystem;
 
-// The end of a rewritten file: an empty line, then the game's help block, CR LF after each line.
-std::string help_block() {
-    std::string block = "\r\n";
-    for (std::string_view line : kairon::settings_help_lines()) (block += line) += "\r\n";
-    return block;
-}
+// The end of a rewritten file, byte for byte as stored files hold it: an empty line, then the
+// game's help block, CR LF after each line.
+const std::string help_block =
+    "\r\n"
+    "-----------------------\r\n"
+    "Configuration Format   \r\n"
+    "\r\n"
+    "line 1 = Driver type (HANDSHAKE, INTERRUPT, BIOS, PCBTRAP)\r\n"
+    "line 2 = time given for guess 3 in minutes\r\n"
+    "line 3 = time taken for 3 # guess in seconds\r\n"
+    "line 4 = time given for guess 9 in minutes\r\n"
+    "line 5 = time taken for # 9 guess\r\n"
+    "line 6 = time given for 15 number guess in minutes\r\n"
+    "line 7 = time taken for 15 # guess in seconds\r\n"
+    "line 8 = time given for 30 number guess in minutes\r\n"
+    "line 9 = time taken for 30 number guess in seconds\r\n"
+    "line 10 = time given for High Low in minutes\r\n"
+    "line 11 = time taken for High Low in seconds\r\n"
+    "Line 12 = Number of tries for High Low\r\n"
+    "Line 13 = Max Number in Highlow - Ex. 100 = Guess between 1 and 100\r\n"
+    "                                      200 = Guess between 1 and 200\r\n"
+    "Line 14 = Maximum Times to play High Low per game\r\n";
 
 // The values in file order: the eleven reals, then the two integers.
 std::vector<double> values_read() {
@@ -218,13 +234,45 @@ TEST_F(Settings, WriterRecreatesTheFileWithTheHelpBlockAndReadsBack) {
               " 8.0000000000E+00\r\n"
               "100\r\n"
               "3\r\n" +
-                  help_block());
+                  help_block);
     const std::vector<double> written = values_read();
     game_settings = {};
     kairon::read_game_settings();  // the help block is not read
     EXPECT_EQ(values_read(), written);
     EXPECT_EQ(game_settings.driver_line.view(), "interrupt");
     EXPECT_EQ(entry_count(), 1);  // no temporary left beside it
+}
+
+// The file a board starts with, byte for byte: what the game has always written.
+TEST_F(Settings, TheDefaultFileIsWrittenByteForByte) {
+    use_file("kairon.cfg");
+    game_settings = kairon::default_game_settings();
+    ASSERT_TRUE(kairon::write_game_settings());
+    EXPECT_EQ(read_file("kairon.cfg"),
+              "BIOS\r\n"
+              " 5.0000000000E+00\r\n"
+              " 3.0000000000E+01\r\n"
+              " 5.0000000000E+00\r\n"
+              " 6.0000000000E+01\r\n"
+              " 0.0000000000E+00\r\n"
+              " 0.0000000000E+00\r\n"
+              " 0.0000000000E+00\r\n"
+              " 0.0000000000E+00\r\n"
+              " 1.0000000000E+01\r\n"
+              " 6.0000000000E+01\r\n"
+              " 7.0000000000E+00\r\n"
+              "100\r\n"
+              "0\r\n" +
+                  help_block);
+}
+
+// A later version may add settings as named lines after the help block; this reader takes
+// the fourteen values and ignores whatever follows them.
+TEST_F(Settings, NamedLinesAfterTheHelpBlockAreIgnored) {
+    read("BIOS\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n" +
+         help_block + "lottery_ticket = 7\r\nguess15 award = x\r\n");
+    EXPECT_EQ(values_read(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(game_settings.driver_line.view(), "BIOS");
 }
 
 TEST_F(Settings, RewriteIntoAMissingDirectoryFailsAndSaysWhy) {
