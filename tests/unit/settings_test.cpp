@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "game/settings_table.h"
 #include "zorvane/lifecycle/startup.h"
 
 namespace {
@@ -39,13 +40,20 @@ const std::string help_block =
     "                                      200 = Guess between 1 and 200\r\n"
     "Line 14 = Maximum Times to play High Low per game\r\n";
 
-// The values in file order: the eleven reals, then the two integers.
+// The numbers of the file, in file order (the text line left out).
 std::vector<double> values_read() {
-    const kairon::GameSettings& g = game_settings;
-    return {g.guess3_award,         g.guess3_penalty,  g.guess9_award,   g.guess9_penalty,
-            g.spare_reals[0],       g.spare_reals[1],  g.spare_reals[2], g.spare_reals[3],
-            g.highlow_award,        g.highlow_penalty, g.highlow_tries,  double(g.highlow_max),
-            double(g.highlow_plays)};
+    std::vector<double> values;
+    for (const kairon::SettingLine& row : kairon::settings_table) {
+        if (row.kind == kairon::SettingKind::real) values.push_back(game_settings.*row.real);
+        if (row.kind == kairon::SettingKind::integer) values.push_back(game_settings.*row.integer);
+    }
+    return values;
+}
+
+// The first numbers of a file, the rest 0 (as a short file reads).
+std::vector<double> numbers(std::vector<double> first) {
+    first.resize(values_read().size(), 0.0);
+    return first;
 }
 
 class Settings : public files_testing::FilesTest {
@@ -95,28 +103,28 @@ TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
         const char* what;
         std::string content;
         std::string driver;
-        std::vector<double> values;
+        std::vector<double> first_values;  // the rest are 0
     } cases[] = {
         {"one per line", "INTERRUPT\r\n5\r\n30\r\n10\r\n60\r\n1\r\n2\r\n3\r\n4\r\n7\r\n45\r\n8\r\n100\r\n10\r\n",
          "INTERRUPT", {5, 30, 10, 60, 1, 2, 3, 4, 7, 45, 8, 100, 10}},
         {"short file: the rest is 0", "BIOS\r\n5\r\n+2.5\r\n", "BIOS",
-         {5, 2.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {5, 2.5}},
         {"hexadecimal and negative integers",
          "H\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n$1F\r\n-12\r\n", "H",
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 31, -12}},
         {"$FFFF is a 16-bit pattern; Ctrl-Z ends the data",
          "P\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n$ffff\r\n\x1a" "99\r\n", "P",
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1, 0}},
-        {"empty file", "", "", std::vector<double>(13, 0.0)},
+        {"empty file", "", "", {}},
         {"a long driver line is cut and its rest dropped", std::string(300, 'I') + "\r\n5\r\n",
-         std::string(255, 'I'), {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         std::string(255, 'I'), {5}},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         read(c.content);
         EXPECT_EQ(game_settings.driver_line.view(), c.driver);
-        EXPECT_EQ(values_read(), c.values);
+        EXPECT_EQ(values_read(), numbers(c.first_values));
     }
 }
 
@@ -294,7 +302,10 @@ TEST_F(Settings, NoneGivesTheDefaultsAndWritesNothing) {
     zorvane::run.config_file_name = "NONE";
     game_settings.guess3_award = 99;
     kairon::read_game_settings();
-    EXPECT_EQ(values_read(), (std::vector<double>{5, 30, 5, 60, 0, 0, 0, 0, 10, 60, 7, 100, 0}));
+    std::vector<double> defaults;
+    for (const kairon::SettingLine& row : kairon::settings_table)
+        if (row.kind != kairon::SettingKind::text) defaults.push_back(row.default_value);
+    EXPECT_EQ(values_read(), defaults);
     EXPECT_TRUE(kairon::write_game_settings());
     EXPECT_EQ(entry_count(), 0);
 }
