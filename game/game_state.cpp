@@ -8,6 +8,7 @@ namespace kairon {
 void reset_game_state(std::uint64_t seed) {
     zorvane::reset_door_state();
     game_settings = {};
+    call_tally = {};
     random_seed(seed);
 }
 

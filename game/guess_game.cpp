@@ -7,7 +7,6 @@
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
-#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/util/numbers.h"
 
 namespace kairon {
@@ -73,12 +72,12 @@ void guess_game(GuessVariant variant) {
         show_text("$GREEN$");
         show_line(std::string(" That's right! You lucky guy you! You get a ") + award_text.str() +
                   " minute bonus!");
-        adjust_time(whole_seconds(award * 60.0));
+        wager(whole_seconds(award * 60.0));
     } else {
         show_text("$BLUE$");
         show_line(std::string(g.loss_before_penalty) + penalty_text.str() + g.loss_after_penalty);
         show_line(std::string(g.second_loss_before_number) + secret.str() + ".");
-        adjust_time(whole_seconds(-penalty));
+        wager(whole_seconds(-penalty));
     }
     press_enter();
 }

@@ -8,7 +8,6 @@
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/lifecycle/startup.h"
-#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/util/numbers.h"
 
 namespace kairon {
@@ -47,7 +46,7 @@ void win(const GameSettings& s) {
     show_text("\a\a");
     show_line("You did it!! How did you ever do it? " + amount_text(s.highlow_award).str() +
               " Minutes added!");
-    adjust_time(whole_seconds(s.highlow_award * 60.0));
+    wager(whole_seconds(s.highlow_award * 60.0));
     press_enter();
     press_enter();
 }
@@ -58,7 +57,7 @@ void lose(const GameSettings& s) {
     show_line("Sorry, you got it in more than " + amount_text(s.highlow_tries).str() + " tries.");
     show_line(amount_text(s.highlow_penalty).str() + " Seconds are subtracted from your time.");
     show_line("Try again later..I know you can do better");
-    adjust_time(whole_seconds(-s.highlow_penalty));
+    wager(whole_seconds(-s.highlow_penalty));
     press_enter();
 }
 

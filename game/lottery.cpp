@@ -112,12 +112,12 @@ void lottery_game() {
     Text<255> entry;
     if (!read_entry(entry)) return;
 
-    adjust_time(-ticket_minutes * 60);
+    wager(-ticket_minutes * 60);
     const int matches = count_matches(entry, draw);
     show_result(matches, draw);
     // The prize is credited before the pause: a caller whose ticket took the last minutes
     // must not be logged off while the win is on the screen.
-    adjust_time(lottery_prize(matches) * 60);
+    wager(lottery_prize(matches) * 60);
     press_enter();
     new_line();
 }
