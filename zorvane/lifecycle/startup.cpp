@@ -256,7 +256,7 @@ void read_driver_type() {
 }
 
 void load_local_defaults() {
-    run.mode_letter = 'K';
+    run.mode_letter = mode_local;
     run.start_directory = platform::current_directory();
     host.baud_text = "Local";
     host.full_name = "SYSOP";
