@@ -27,8 +27,8 @@ namespace sf = zorvane::sys_field;
 // Everything the door reads from its environment, cleared for each call so that the shell the
 // tests run from cannot steer the door (a trace file, a drive mapping, a plain-text screen).
 constexpr const char* door_environment[] = {
-    "ZORDEBUG",   "CAPFILE", "RETRY_COUNT", "PCB",     "OVCRT",  "COMSPEC", "ZORDRIVE_C",
-    "ZORCONSOLE", "COMDEV",  "ZORPRINTER",  "COMBASE", "COMIRQ", "NO16550",
+    "ZORDEBUG",   "CAPFILE",    "RETRY_COUNT", "PCB",        "OVCRT",   "COMSPEC",
+    "ZORDRIVE_C", "ZORCONSOLE", "COMDEV",      "ZORPRINTER", "COMBASE", "COMIRQ",
 };
 
 // The door's start-up installs its signal rules for the whole process (Ctrl-C ignored, a
