@@ -13,14 +13,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zorvane/comm/com_driver.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/util/text.h"
 
 namespace zorvane {
 
-inline constexpr std::uint8_t abort_key = 227;
+// abort_key and ctrl_k: com_driver.h.
 inline constexpr std::uint8_t no_key = 255;
-inline constexpr std::uint8_t ctrl_k = 11;
 
 struct FunctionEntry {
     std::int16_t min_security = 0;

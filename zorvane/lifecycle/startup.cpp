@@ -224,6 +224,7 @@ void install_handlers() {
 }
 
 void install_door_hooks() {
+    install_line_rules();
     hooks.file_runtime_error = [](int code, const FileFailure& failure, CodeLocation where) {
         // On the fatal path a failed log write changes nothing: the path goes on to its end.
         if (!fatal_path_running()) runtime_error(code, failure, where);

@@ -57,6 +57,8 @@ void door_startup();
 void install_handlers();
 // Installs what the lower layers call upward (util/hooks.h); install_handlers does it too.
 void install_door_hooks();
+// The line driver's view of the call (comm/line_rules.h); part of install_door_hooks.
+void install_line_rules();
 void read_driver_type();
 void load_local_defaults();
 // The last command-line parameter is exactly "LOCAL" (upper case only).
