@@ -112,8 +112,8 @@ std::optional<double> parse_real(std::string_view token) {
 }
 
 // An integer: optional sign and decimal digits, or "$" and up to four hexadecimal digits
-// (a 16-bit pattern, so "$FFFF" is -1); a decimal one outside the row's range is none.
-std::optional<std::int16_t> parse_integer(std::string_view token, const SettingLine& row) {
+// (a 16-bit pattern, so "$FFFF" is -1).
+std::optional<std::int16_t> parse_integer(std::string_view token) {
     if (token.starts_with("$")) {
         std::string_view hex = token.substr(1);
         unsigned value = 0;
@@ -132,7 +132,7 @@ std::optional<std::int16_t> parse_integer(std::string_view token, const SettingL
     auto [end, err] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (err != std::errc() || end != token.data() + token.size()) return std::nullopt;
     if (negative) value = -value;
-    if (value < row.low || value > row.high) return std::nullopt;
+    if (value < INT16_MIN || value > INT16_MAX) return std::nullopt;
     return static_cast<std::int16_t>(value);
 }
 
@@ -203,8 +203,8 @@ double read_real(SettingsReader& r, const SettingLine& row) {
 std::int16_t read_integer(SettingsReader& r, const SettingLine& row) {
     std::optional<Token> token = read_token(r, 32);
     if (!token) return 0;
-    std::optional<std::int16_t> value = parse_integer(token->text, row);
-    if (!value) not_a_number(*token);
+    std::optional<std::int16_t> value = parse_integer(token->text);
+    if (!value || *value < row.low || *value > row.high) not_a_number(*token);
     return *value;
 }
 

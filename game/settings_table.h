@@ -39,7 +39,8 @@ struct SettingLine {
     std::int16_t GameSettings::*integer = nullptr;
     double default_value = 0;            // a real's or integer's; 0 on a spare line
     std::string_view default_text = {};  // the text line's
-    // The lowest and highest value the reader takes; outside them is run-time error 106.
+    // The lowest and highest value the reader takes; outside them is run-time error 106 (an
+    // integer is also a 16-bit number whatever its range).
     double low = -std::numeric_limits<double>::infinity();
     double high = std::numeric_limits<double>::infinity();
     std::string_view help;            // its line of the help block, "line N = ..."
