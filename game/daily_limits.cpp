@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "game/games.h"
 #include "game/ledger.h"
 #include "game/sysop_settings.h"
 #include "zorvane/console/output.h"
@@ -236,7 +237,7 @@ bool begin_play(std::string_view game) {
 
 void wager_time(std::int32_t seconds) {
     if (!state.play_id) {
-        zorvane::adjust_time(seconds);
+        wager(seconds);
         return;
     }
     state.play_decided = true;
@@ -247,7 +248,7 @@ void wager_time(std::int32_t seconds) {
         state.play_id.reset();  // nothing more of this play reaches the ledger
     }
     state.known.minutes += c.minutes;
-    zorvane::adjust_time(c.seconds);
+    wager(c.seconds);
     if (c.cut) tell_cut(c);
 }
 

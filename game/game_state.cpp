@@ -12,6 +12,7 @@ void reset_game_state(std::uint64_t seed) {
     game_settings = {};
     sysop_settings = {};
     reset_daily_limits();
+    call_tally = {};
     random_seed(seed);
 }
 

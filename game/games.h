@@ -29,6 +29,17 @@ std::optional<int> uniform_value(Word word, int n) {
     return static_cast<int>(word % range);
 }
 
+// What the games moved of the caller's time in this call.
+struct CallTally {
+    std::int64_t wagered_seconds = 0;
+};
+extern CallTally call_tally;
+
+// Gives (or, negative, takes) seconds of the caller's time for a game's outcome, and shows the
+// call's net minutes from the games on the sysop's status line ("Net +5"), counted as the
+// credit counts them (whole minutes, toward zero).
+void wager(std::int32_t seconds);
+
 enum class GuessVariant { three, nine };
 // The secret of a guess game is one of 0..range-1.
 constexpr int guess_range(GuessVariant v) { return v == GuessVariant::three ? 4 : 10; }

@@ -8,7 +8,6 @@
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
-#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/util/numbers.h"
 
 namespace kairon {

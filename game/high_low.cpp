@@ -9,7 +9,6 @@
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/lifecycle/startup.h"
-#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/util/numbers.h"
 
 namespace kairon {

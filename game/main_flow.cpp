@@ -92,7 +92,7 @@ void say_goodbye_to_board() {
 void log_off_caller() {
     zorvane::clear_screen();
     zorvane::run.logoff_pending = true;
-    zorvane::run.mode_letter = 'G';
+    zorvane::run.mode_letter = zorvane::mode_goodbye;
 }
 
 // Acts on one key; false when the menu is to end.

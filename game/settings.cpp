@@ -1,5 +1,6 @@
-// The game's settings file: the driver line, eleven reals and two integers, read as numbers
-// separated by anything of code 32 or less, written back in a fixed format with a help block.
+// The game's settings file: the lines of settings_table, the text line as it stands and the
+// numbers separated by anything of code 32 or less, written back in a fixed format with a help
+// block.
 #include "game/settings.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/settings_table.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/caller_log.h"
@@ -32,35 +34,6 @@ constexpr int numeric_format_error = 106;
 constexpr int read_error = 100;
 // The settings name that stands for no file: the defaults are played, nothing is written.
 constexpr std::string_view no_settings_file = "NONE";
-
-// The reals of lines 2 to 12, in file order.
-std::array<double*, 11> real_fields() {
-    GameSettings& g = game_settings;
-    return {&g.guess3_award,   &g.guess3_penalty,  &g.guess9_award,   &g.guess9_penalty,
-            &g.spare_reals[0], &g.spare_reals[1],  &g.spare_reals[2], &g.spare_reals[3],
-            &g.highlow_award,  &g.highlow_penalty, &g.highlow_tries};
-}
-
-constexpr std::array<std::string_view, 18> help_lines = {
-    "-----------------------",
-    "Configuration Format   ",
-    "",
-    "line 1 = Driver type (HANDSHAKE, INTERRUPT, BIOS, PCBTRAP)",
-    "line 2 = time given for guess 3 in minutes",
-    "line 3 = time taken for 3 # guess in seconds",
-    "line 4 = time given for guess 9 in minutes",
-    "line 5 = time taken for # 9 guess",
-    "line 6 = time given for 15 number guess in minutes",
-    "line 7 = time taken for 15 # guess in seconds",
-    "line 8 = time given for 30 number guess in minutes",
-    "line 9 = time taken for 30 number guess in seconds",
-    "line 10 = time given for High Low in minutes",
-    "line 11 = time taken for High Low in seconds",
-    "Line 12 = Number of tries for High Low",
-    "Line 13 = Max Number in Highlow - Ex. 100 = Guess between 1 and 100",
-    "                                      200 = Guess between 1 and 200",
-    "Line 14 = Maximum Times to play High Low per game",
-};
 
 // The settings file being read, and the line the reader is on (1 = the driver line).
 struct SettingsReader {
@@ -222,20 +195,49 @@ void report_rewrite_failure(int dos_error, const zorvane::FileFailure& failure) 
     macros.param_3_from_caller = false;
 }
 
-double read_real(SettingsReader& r) {
+double read_real(SettingsReader& r, const SettingLine& row) {
     std::optional<Token> token = read_token(r, 64);
     if (!token) return 0;
     std::optional<double> value = parse_real(token->text);
-    if (!value) not_a_number(*token);
+    if (!value || *value < row.low || *value > row.high) not_a_number(*token);
     return *value;
 }
 
-std::int16_t read_integer(SettingsReader& r) {
+std::int16_t read_integer(SettingsReader& r, const SettingLine& row) {
     std::optional<Token> token = read_token(r, 32);
     if (!token) return 0;
     std::optional<std::int16_t> value = parse_integer(token->text);
-    if (!value) not_a_number(*token);
+    if (!value || *value < row.low || *value > row.high) not_a_number(*token);
     return *value;
+}
+
+// One line into its field.
+void read_line(SettingsReader& r, const SettingLine& row, GameSettings& g) {
+    switch (row.kind) {
+        case SettingKind::text: g.*row.text = read_rest_of_line(r); break;
+        case SettingKind::real: g.*row.real = read_real(r, row); break;
+        case SettingKind::integer: g.*row.integer = read_integer(r, row); break;
+    }
+}
+
+// One line as the file holds it.
+std::string line_text(const SettingLine& row, const GameSettings& g) {
+    switch (row.kind) {
+        case SettingKind::text: return (g.*row.text).str();
+        case SettingKind::real: return settings_real_text(g.*row.real);
+        case SettingKind::integer: return std::to_string(g.*row.integer);
+    }
+    return {};
+}
+
+// The help block: its heading, then each row's help.
+std::vector<std::string_view> make_help_lines() {
+    std::vector<std::string_view> lines(settings_help_heading.begin(), settings_help_heading.end());
+    for (const SettingLine& row : settings_table) {
+        lines.push_back(row.help);
+        if (!row.help_more.empty()) lines.push_back(row.help_more);
+    }
+    return lines;
 }
 
 // 11 significant digits of |value| rounded half up, and its decimal exponent. The shortest
@@ -289,11 +291,15 @@ std::string settings_real_text(double value) {
 
 GameSettings default_game_settings() {
     GameSettings g;
-    g.driver_line = "BIOS";
-    g.guess3_award = 5, g.guess3_penalty = 30;
-    g.guess9_award = 5, g.guess9_penalty = 60;
-    g.highlow_award = 10, g.highlow_penalty = 60, g.highlow_tries = 7;
-    g.highlow_max = 100;
+    for (const SettingLine& row : settings_table) {
+        switch (row.kind) {
+            case SettingKind::text: g.*row.text = row.default_text; break;
+            case SettingKind::real: g.*row.real = row.default_value; break;
+            case SettingKind::integer:
+                g.*row.integer = static_cast<std::int16_t>(row.default_value);
+                break;
+        }
+    }
     return g;
 }
 
@@ -307,29 +313,24 @@ void read_game_settings() {
     SettingsReader r;
     zorvane::bind_text_file(r.file, settings_name());
     if (int result = zorvane::text_open_read(r.file); result != 0) open_failed(result);
-    game_settings.driver_line = read_rest_of_line(r);
-    for (double* field : real_fields()) *field = read_real(r);
-    game_settings.highlow_max = read_integer(r);
-    game_settings.highlow_plays = read_integer(r);
+    for (const SettingLine& row : settings_table) read_line(r, row, game_settings);
     // A read that failed after its tries (a lock held elsewhere) is no end of the file.
     if (r.file.read_failed) zorvane::runtime_error(read_error, r.file.failure);
     zorvane::text_close(r.file);
 }
 
 std::vector<std::string> settings_file_lines(const GameSettings& s) {
-    std::vector<std::string> lines{s.driver_line.str()};
-    const double reals[] = {s.guess3_award,   s.guess3_penalty,  s.guess9_award,   s.guess9_penalty,
-                            s.spare_reals[0], s.spare_reals[1],  s.spare_reals[2], s.spare_reals[3],
-                            s.highlow_award,  s.highlow_penalty, s.highlow_tries};
-    for (double r : reals) lines.push_back(settings_real_text(r));
-    lines.push_back(std::to_string(s.highlow_max));
-    lines.push_back(std::to_string(s.highlow_plays));
+    std::vector<std::string> lines;
+    for (const SettingLine& row : settings_table) lines.push_back(line_text(row, s));
     lines.emplace_back();
-    for (std::string_view line : help_lines) lines.emplace_back(line);
+    for (std::string_view line : settings_help_lines()) lines.emplace_back(line);
     return lines;
 }
 
-std::span<const std::string_view> settings_help_lines() { return help_lines; }
+std::span<const std::string_view> settings_help_lines() {
+    static const std::vector<std::string_view> lines = make_help_lines();
+    return lines;
+}
 
 bool write_game_settings() {
     if (!settings_file_named()) return true;

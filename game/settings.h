@@ -1,4 +1,4 @@
-// The game's settings file.
+// The game's settings file. What each line holds is game/settings_table.h.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ struct GameSettings {
     zorvane::Text<255> driver_line;
     double guess3_award = 0, guess3_penalty = 0;
     double guess9_award = 0, guess9_penalty = 0;
-    double spare_reals[4] = {};
+    double spare6 = 0, spare7 = 0, spare8 = 0, spare9 = 0;  // held for later settings
     double highlow_award = 0, highlow_penalty = 0, highlow_tries = 0;
     std::int16_t highlow_max = 0;
     std::int16_t highlow_plays = 0;

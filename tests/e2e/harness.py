@@ -26,11 +26,16 @@ def strip_ansi(text):
     return ANSI.sub("", text)
 
 
-def build_dir():
+def _arguments():
     p = argparse.ArgumentParser()
     p.add_argument("--build-dir", required=True)
+    p.add_argument("--only", help="run only the test function of this name")
     args, _ = p.parse_known_args()
-    return os.path.abspath(args.build_dir)
+    return args
+
+
+def build_dir():
+    return os.path.abspath(_arguments().build_dir)
 
 
 class Pty:
@@ -177,7 +182,14 @@ atexit.register(_remove_made_dirs)
 
 
 def run_tests(tests):
-    """Runs the given test functions; prints a line each; exits non-zero on any failure."""
+    """Runs the given test functions (with --only NAME, that one alone: the build runs each
+    as a test of its own, side by side); prints a line each; exits non-zero on any failure."""
+    only = _arguments().only
+    if only:
+        tests = [t for t in tests if t.__name__ == only]
+        if not tests:
+            print(f"FAIL no test function {only}")
+            sys.exit(1)
     failed = 0
     for t in tests:
         try:

@@ -1,9 +1,10 @@
-"""A caller who never reads: the door's output fills the line and stays there. Every run must
-end by itself at the keyboard time-out (or at the end of the caller's time, when that comes
-first), with the host's files written back, on a socket with
-small buffers (COMDEV=fd:N) and on a pty whose master is never read (COMDEV=stdio).
+"""A caller who never reads, on real lines: a socket with small buffers (COMDEV=fd:N) and a pty
+whose master is never read (COMDEV=stdio). The door's output fills the line and stays there;
+the door must wait without using the processor and, when the caller hangs up, end by itself
+with the host's files written back.
 
-The runs go at the same time, so the test takes one keyboard time-out (a minute) in all."""
+The minute of the keyboard time-out and the time limit on such a line run in-process on the
+settable clock (tests/flow/unread_line_test.cpp); this test keeps a short real run."""
 
 import os
 import pty
@@ -15,16 +16,17 @@ from board import caller_log, make_board, pcboard_sys, set_driver, user_record
 from harness import build_dir, run_tests
 
 BUILD = build_dir()
-ENDS_WITHIN_S = 180  # a minute's time-out and the drains after it; a held node never ends
 BIG_FILE_LINES = 2000  # more than a pty or socket buffers: the display cannot all go out
+STUCK_S = 1.5  # the door sits on the full line this long before the caller hangs up
+ENDS_WITHIN_S = 20
+MOST_CPU_S = 0.3  # while it sits there: a door that spins on the full line uses it all
 
 
-def unread_board(driver, big_file, *options):
-    """A board with the given driver type and a display file (the logoff screen, or the menu)
-    far larger than the line can hold; by default a one-minute keyboard time-out."""
-    board = make_board(BUILD, "--graphics", "Y", "--keyboard-timeout", "1", *options)
+def unread_board(driver):
+    """A board with the given driver type and a menu far larger than the line can hold."""
+    board = make_board(BUILD, "--graphics", "Y", "--page-length", "0")
     set_driver(board, driver)
-    with open(os.path.join(board, big_file), "w", newline="") as f:
+    with open(os.path.join(board, "MAIN.MG"), "w", newline="") as f:
         for i in range(BIG_FILE_LINES):
             f.write(f"Line {i} of a display that the caller never reads\r\n")
     return board
@@ -38,12 +40,19 @@ def small_socket_pair():
     return ours, theirs
 
 
-class UnreadCall:
-    """The door started on a board with a caller line that nobody reads."""
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
-    def __init__(self, kind, driver, big_file="LOGOFF", *options):
-        self.name = f"{kind}, {driver}, {big_file} {' '.join(options)}"
-        self.board = unread_board(driver, big_file, *options)
+
+class UnreadCall:
+    """The door started on a board with a caller line that nobody reads; the caller presses
+    Enter once, so that the menu fills the line."""
+
+    def __init__(self, kind, driver):
+        self.name = f"{kind}, {driver}"
+        self.board = unread_board(driver)
         self.user_before = user_record(self.board, 2)
         self.errors = open(os.path.join(self.board, "stderr.out"), "wb")
         env = dict(os.environ, ZORCONSOLE="none")
@@ -55,6 +64,7 @@ class UnreadCall:
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=self.errors, start_new_session=True)
             given.close()
+            self.kept.send(b"\r")
         else:
             master, slave = pty.openpty()
             self.kept = master
@@ -62,49 +72,54 @@ class UnreadCall:
             self.proc = subprocess.Popen(argv, cwd=self.board, env=env, stdin=slave, stdout=slave,
                                          stderr=self.errors, start_new_session=True)
             os.close(slave)
+            os.write(master, b"\r")
         self.errors.close()
-        self.started = time.monotonic()
+
+    def hang_up(self):
+        if isinstance(self.kept, int):
+            os.close(self.kept)
+        else:
+            self.kept.close()
 
     def finish(self):
-        """Waits for the end (never reading the line); the exit code, or None when the door
-        was still holding the node."""
-        left = self.started + ENDS_WITHIN_S - time.monotonic()
+        """Waits for the end; the exit code, or None when the door was still holding the node."""
         try:
-            return self.proc.wait(timeout=max(left, 1))
+            return self.proc.wait(timeout=ENDS_WITHIN_S)
         except subprocess.TimeoutExpired:
             return None
         finally:
             if self.proc.poll() is None:
                 self.proc.kill()
                 self.proc.wait()
-            if isinstance(self.kept, int):
-                os.close(self.kept)
-            else:
-                self.kept.close()
 
 
-def test_a_caller_who_never_reads_is_ended_by_the_keyboard_time_out_or_the_time_limit():
-    keyboard = [UnreadCall(kind, driver)
-                for kind, driver in [("socket", "BIOS"), ("socket", "INTERRUPT"),
-                                     ("socket", "PCBTRAP"), ("socket", "BIOS"),
-                                     ("pty", "BIOS"), ("pty", "INTERRUPT")]]
-    # The menu stops half-way with ten minutes of keyboard time-out but one minute to go.
-    time_limit = [UnreadCall("socket", driver, "MAIN.MG", "--keyboard-timeout", "10",
-                             "--time-allowed", "1", "--page-length", "0")
-                  for driver in ("BIOS", "INTERRUPT")]
+def test_a_caller_who_never_reads_stalls_the_door_idle_and_his_hang_up_ends_it():
+    calls = [UnreadCall(kind, driver)
+             for kind, driver in [("socket", "BIOS"), ("socket", "INTERRUPT"),
+                                  ("socket", "PCBTRAP"), ("pty", "BIOS"), ("pty", "INTERRUPT")]]
+    time.sleep(STUCK_S / 2)  # start-up, and the menu up to the full line
+    cpu_before = [cpu_seconds(c.proc.pid) for c in calls]
+    time.sleep(STUCK_S)
     problems = []
-    for call, ending in [(c, "Keyboard Time Expired!") for c in keyboard] + \
-                        [(c, "Time Limit Exceeded!") for c in time_limit]:
+    for call, before in zip(calls, cpu_before):
+        if call.proc.poll() is not None:
+            problems.append(f"{call.name}: ended (code {call.proc.returncode}) on a full line")
+        elif cpu_seconds(call.proc.pid) - before > MOST_CPU_S:
+            problems.append(f"{call.name}: {cpu_seconds(call.proc.pid) - before:.2f} s of CPU "
+                            f"in {STUCK_S} s on a full line")
+    for call in calls:
+        call.hang_up()
+    for call in calls:
         code = call.finish()
         if code is None:
-            problems.append(f"{call.name}: still running after {ENDS_WITHIN_S} s")
+            problems.append(f"{call.name}: still running {ENDS_WITHIN_S} s after the hang-up")
             continue
         log = caller_log(call.board)
         sys_bytes = pcboard_sys(call.board)
         if code != 0:
             with open(os.path.join(call.board, "stderr.out"), "rb") as f:
                 problems.append(f"{call.name}: exit code {code}, {f.read()[-300:]!r}")
-        if ending not in log or "Off Abnormally" not in log:
+        if "Carrier Lost" not in log or "Off Abnormally" not in log:
             problems.append(f"{call.name}: caller log {log[-300:]!r}")
         if len(sys_bytes) != 128 or sys_bytes[9:] != b" " * 119:
             problems.append(f"{call.name}: PCBOARD.SYS not logged off")
@@ -116,4 +131,4 @@ def test_a_caller_who_never_reads_is_ended_by_the_keyboard_time_out_or_the_time_
 
 
 if __name__ == "__main__":
-    run_tests([test_a_caller_who_never_reads_is_ended_by_the_keyboard_time_out_or_the_time_limit])
+    run_tests([test_a_caller_who_never_reads_stalls_the_door_idle_and_his_hang_up_ends_it])

@@ -27,8 +27,8 @@ namespace sf = zorvane::sys_field;
 // Everything the door reads from its environment, cleared for each call so that the shell the
 // tests run from cannot steer the door (a trace file, a drive mapping, a plain-text screen).
 constexpr const char* door_environment[] = {
-    "ZORDEBUG",   "CAPFILE", "RETRY_COUNT", "PCB",     "OVCRT",  "COMSPEC", "ZORDRIVE_C",
-    "ZORCONSOLE", "COMDEV",  "ZORPRINTER",  "COMBASE", "COMIRQ", "NO16550",
+    "ZORDEBUG",   "CAPFILE",    "RETRY_COUNT", "PCB",        "OVCRT",   "COMSPEC",
+    "ZORDRIVE_C", "ZORCONSOLE", "COMDEV",      "ZORPRINTER", "COMBASE", "COMIRQ",
 };
 
 // The door's start-up installs its signal rules for the whole process (Ctrl-C ignored, a
@@ -82,8 +82,18 @@ void CallFlow::make_board(hostsim::BoardOptions options) {
     write_pcboard_sys(sys);
 }
 
-int CallFlow::run_door(bool local) {
-    std::vector<std::string> params = {"kairon", path(hostsim::settings_file_name), dir_.string()};
+std::string CallFlow::make_drop_board(std::string_view drop_name, std::string_view bytes) {
+    EXPECT_TRUE(hostsim::make_board(dir_.string(), {}));
+    fs::create_directory(dir_ / node_dir);
+    const fs::path drop = dir_ / node_dir / drop_name;
+    std::ofstream(drop, std::ios::binary | std::ios::trunc) << bytes;
+    return drop.string();
+}
+
+int CallFlow::run_door(bool local) { return run_door_on(dir_.string(), local); }
+
+int CallFlow::run_door_on(const std::string& target, bool local) {
+    std::vector<std::string> params = {"kairon", path(hostsim::settings_file_name), target};
     if (local) params.push_back("LOCAL");
     std::vector<char*> argv;
     for (std::string& p : params) argv.push_back(p.data());

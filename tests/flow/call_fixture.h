@@ -54,6 +54,14 @@ protected:
     // made before it takes part.
     int run_door(bool local = false);
 
+    // A board of one of today's hosts: the door's own directory (settings, display files) as
+    // the board maker makes it, and a drop file of these bytes in the node directory, "NODE".
+    // Returns the drop file's path.
+    std::string make_drop_board(std::string_view drop_name, std::string_view bytes);
+    // One run of the door on a drop file (or its directory): "kairon SETTINGS TARGET".
+    int run_door_on(const std::string& target, bool local = false);
+    static constexpr std::string_view node_dir = "NODE";
+
     std::string path(std::string_view name) const { return (dir_ / name).string(); }
     std::string read_file(std::string_view name) const;
     void write_file(std::string_view name, std::string_view content) const;

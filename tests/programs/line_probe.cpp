@@ -35,6 +35,7 @@ std::uint8_t wait_for_key() {
 }
 
 void start(const std::string& driver) {
+    install_door_hooks();
     local_screen_init();
     host.pcboard_sys_image.set_text(sys_field::display_switch, " 0");
     // The caller logged on just now with an hour to go.

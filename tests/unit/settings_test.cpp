@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "game/settings_table.h"
 #include "zorvane/lifecycle/startup.h"
 
 namespace {
@@ -16,20 +17,43 @@ using kairon::game_settings;
 using testing_support::ProgramExit;
 namespace fs = std::filesystem;
 
-// The end of a rewritten file: an empty line, then the game's help block, CR LF after each line.
-std::string help_block() {
-    std::string block = "\r\n";
-    for (std::string_view line : kairon::settings_help_lines()) (block += line) += "\r\n";
-    return block;
+// The end of a rewritten file, byte for byte as stored files hold it: an empty line, then the
+// game's help block, CR LF after each line.
+const std::string help_block =
+    "\r\n"
+    "-----------------------\r\n"
+    "Configuration Format   \r\n"
+    "\r\n"
+    "line 1 = Driver type (HANDSHAKE, INTERRUPT, BIOS, PCBTRAP)\r\n"
+    "line 2 = time given for guess 3 in minutes\r\n"
+    "line 3 = time taken for 3 # guess in seconds\r\n"
+    "line 4 = time given for guess 9 in minutes\r\n"
+    "line 5 = time taken for # 9 guess\r\n"
+    "line 6 = time given for 15 number guess in minutes\r\n"
+    "line 7 = time taken for 15 # guess in seconds\r\n"
+    "line 8 = time given for 30 number guess in minutes\r\n"
+    "line 9 = time taken for 30 number guess in seconds\r\n"
+    "line 10 = time given for High Low in minutes\r\n"
+    "line 11 = time taken for High Low in seconds\r\n"
+    "Line 12 = Number of tries for High Low\r\n"
+    "Line 13 = Max Number in Highlow - Ex. 100 = Guess between 1 and 100\r\n"
+    "                                      200 = Guess between 1 and 200\r\n"
+    "Line 14 = Maximum Times to play High Low per game\r\n";
+
+// The numbers of the file, in file order (the text line left out).
+std::vector<double> values_read() {
+    std::vector<double> values;
+    for (const kairon::SettingLine& row : kairon::settings_table) {
+        if (row.kind == kairon::SettingKind::real) values.push_back(game_settings.*row.real);
+        if (row.kind == kairon::SettingKind::integer) values.push_back(game_settings.*row.integer);
+    }
+    return values;
 }
 
-// The values in file order: the eleven reals, then the two integers.
-std::vector<double> values_read() {
-    const kairon::GameSettings& g = game_settings;
-    return {g.guess3_award,         g.guess3_penalty,  g.guess9_award,   g.guess9_penalty,
-            g.spare_reals[0],       g.spare_reals[1],  g.spare_reals[2], g.spare_reals[3],
-            g.highlow_award,        g.highlow_penalty, g.highlow_tries,  double(g.highlow_max),
-            double(g.highlow_plays)};
+// The first numbers of a file, the rest 0 (as a short file reads).
+std::vector<double> numbers(std::vector<double> first) {
+    first.resize(values_read().size(), 0.0);
+    return first;
 }
 
 class Settings : public files_testing::FilesTest {
@@ -79,28 +103,28 @@ TEST_F(Settings, ReaderTakesNumbersFromTheNonBlankLinesAfterTheFirst) {
         const char* what;
         std::string content;
         std::string driver;
-        std::vector<double> values;
+        std::vector<double> first_values;  // the rest are 0
     } cases[] = {
         {"one per line", "INTERRUPT\r\n5\r\n30\r\n10\r\n60\r\n1\r\n2\r\n3\r\n4\r\n7\r\n45\r\n8\r\n100\r\n10\r\n",
          "INTERRUPT", {5, 30, 10, 60, 1, 2, 3, 4, 7, 45, 8, 100, 10}},
         {"short file: the rest is 0", "BIOS\r\n5\r\n+2.5\r\n", "BIOS",
-         {5, 2.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {5, 2.5}},
         {"hexadecimal and negative integers",
          "H\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n$1F\r\n-12\r\n", "H",
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 31, -12}},
         {"$FFFF is a 16-bit pattern; Ctrl-Z ends the data",
          "P\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n$ffff\r\n\x1a" "99\r\n", "P",
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1, 0}},
-        {"empty file", "", "", std::vector<double>(13, 0.0)},
+        {"empty file", "", "", {}},
         {"a long driver line is cut and its rest dropped", std::string(300, 'I') + "\r\n5\r\n",
-         std::string(255, 'I'), {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         std::string(255, 'I'), {5}},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         read(c.content);
         EXPECT_EQ(game_settings.driver_line.view(), c.driver);
-        EXPECT_EQ(values_read(), c.values);
+        EXPECT_EQ(values_read(), numbers(c.first_values));
     }
 }
 
@@ -218,13 +242,45 @@ TEST_F(Settings, WriterRecreatesTheFileWithTheHelpBlockAndReadsBack) {
               " 8.0000000000E+00\r\n"
               "100\r\n"
               "3\r\n" +
-                  help_block());
+                  help_block);
     const std::vector<double> written = values_read();
     game_settings = {};
     kairon::read_game_settings();  // the help block is not read
     EXPECT_EQ(values_read(), written);
     EXPECT_EQ(game_settings.driver_line.view(), "interrupt");
     EXPECT_EQ(entry_count(), 1);  // no temporary left beside it
+}
+
+// The file a board starts with, byte for byte: what the game has always written.
+TEST_F(Settings, TheDefaultFileIsWrittenByteForByte) {
+    use_file("kairon.cfg");
+    game_settings = kairon::default_game_settings();
+    ASSERT_TRUE(kairon::write_game_settings());
+    EXPECT_EQ(read_file("kairon.cfg"),
+              "BIOS\r\n"
+              " 5.0000000000E+00\r\n"
+              " 3.0000000000E+01\r\n"
+              " 5.0000000000E+00\r\n"
+              " 6.0000000000E+01\r\n"
+              " 0.0000000000E+00\r\n"
+              " 0.0000000000E+00\r\n"
+              " 0.0000000000E+00\r\n"
+              " 0.0000000000E+00\r\n"
+              " 1.0000000000E+01\r\n"
+              " 6.0000000000E+01\r\n"
+              " 7.0000000000E+00\r\n"
+              "100\r\n"
+              "0\r\n" +
+                  help_block);
+}
+
+// A later version may add settings as named lines after the help block; this reader takes
+// the fourteen values and ignores whatever follows them.
+TEST_F(Settings, NamedLinesAfterTheHelpBlockAreIgnored) {
+    read("BIOS\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n" +
+         help_block + "lottery_ticket = 7\r\nguess15 award = x\r\n");
+    EXPECT_EQ(values_read(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(game_settings.driver_line.view(), "BIOS");
 }
 
 TEST_F(Settings, RewriteIntoAMissingDirectoryFailsAndSaysWhy) {
@@ -246,7 +302,10 @@ TEST_F(Settings, NoneGivesTheDefaultsAndWritesNothing) {
     zorvane::run.config_file_name = "NONE";
     game_settings.guess3_award = 99;
     kairon::read_game_settings();
-    EXPECT_EQ(values_read(), (std::vector<double>{5, 30, 5, 60, 0, 0, 0, 0, 10, 60, 7, 100, 0}));
+    std::vector<double> defaults;
+    for (const kairon::SettingLine& row : kairon::settings_table)
+        if (row.kind != kairon::SettingKind::text) defaults.push_back(row.default_value);
+    EXPECT_EQ(values_read(), defaults);
     EXPECT_TRUE(kairon::write_game_settings());
     EXPECT_EQ(entry_count(), 0);
 }

@@ -187,6 +187,36 @@ TEST_F(SysopKeys, TimeKeys) {
     }
 }
 
+// The program's status fields: drawn at once on the normal rows, kept while another mode
+// shows, and left out whole when they do not fit before the function letter.
+TEST_F(SysopKeys, StatusFieldsAreDrawnWhenTheyChange) {
+    open_status_area();
+    set_status_field(0, "Net +5");
+    EXPECT_EQ(row_text(25),
+              columns({{1, " (03-01-05)  #On=57  Sec0=10  Up=3/50k  Dn=18/716k  (BA)"},
+                       {59, "Net +5"},
+                       {66, "0 (Home)=Help"}}));
+    EXPECT_EQ(row_text(24), normal_first_row);
+
+    set_status_field(0, "Net +125");  // two more than the room after the switches
+    EXPECT_EQ(row_text(25), normal_second_row);
+
+    host.security_level = 0;  // no statistics: room for both fields
+    set_status_field(1, "Hi");
+    EXPECT_EQ(row_text(25), columns({{1, "  (BA)"}, {54, "Net +125 Hi"}, {66, "0 (Home)=Help"}}));
+
+    sysop_key(home);  // another mode keeps its rows; the field shows when the normal ones return
+    set_status_field(0, "Net -3");
+    EXPECT_TRUE(row_text(25).starts_with("  F2=Lkout")) << row_text(25);
+    sysop_key(0x5E);
+    EXPECT_EQ(row_text(25), columns({{1, "  (BA)"}, {56, "Net -3 Hi"}, {66, "0 (Home)=Help"}}));
+
+    set_status_field(0, "");
+    set_status_field(1, "a field longer than twelve");
+    EXPECT_EQ(row_text(25), columns({{1, "  (BA)"}, {53, "a field long"}, {66, "0 (Home)=Help"}}));
+    EXPECT_EQ(dev.line_out, "");  // the caller sees none of it
+}
+
 // A key typed while output streams acts at once and the status area comes back normal.
 TEST_F(SysopKeys, UpArrowDuringOutputAddsFiveMinutesAtOnce) {
     sysop_key(home);

@@ -12,6 +12,7 @@
 
 #include "game/games.h"
 #include "game/settings.h"
+#include "game/settings_table.h"
 
 namespace {
 
@@ -185,15 +186,24 @@ void print_lottery() {
                 random_mean - ticket);
 }
 
+// The default of each line of the settings file that a game reads.
+void print_defaults() {
+    std::printf("Default settings:");
+    const char* separator = " ";
+    for (const kairon::SettingLine& row : kairon::settings_table) {
+        if (row.spare || row.kind == kairon::SettingKind::text) continue;
+        std::printf("%s%.*s %g", separator, static_cast<int>(row.label.size()), row.label.data(),
+                    row.default_value);
+        separator = ", ";
+    }
+    std::printf(".\n\n");
+}
+
 }  // namespace
 
 int main() {
     const GameSettings s = kairon::default_game_settings();
-    std::printf(
-        "Default settings: 3-number guess %g min / %g s, 9-number guess %g min / %g s, "
-        "High/Low %g min / %g s, %g tries, maximum %d.\n\n",
-        s.guess3_award, s.guess3_penalty, s.guess9_award, s.guess9_penalty, s.highlow_award,
-        s.highlow_penalty, s.highlow_tries, s.highlow_max);
+    print_defaults();
     print_guesses(s);
     print_high_low(s);
     print_lottery();

@@ -9,14 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zorvane/comm/line_rules.h"
 #include "zorvane/comm/wire.h"
-#include "zorvane/console/key_input.h"
-#include "zorvane/console/output.h"
-#include "zorvane/console/paging.h"
-#include "zorvane/lifecycle/guards.h"
-#include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/startup.h"
-#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/util/clock.h"
@@ -26,8 +20,16 @@
 namespace zorvane {
 
 DOOR_RECORD ComState com;
+LineRules line_rules;
 
 namespace {
+
+// The rules of the call above the line (line_rules.h); one not installed is "no".
+bool rule(bool (*f)()) { return f && f(); }
+void run_rule(void (*f)()) {
+    if (f) f();
+}
+bool call_ending() { return rule(line_rules.logoff_pending) || rule(line_rules.shutting_down); }
 
 constexpr std::uint16_t queue_capacity = 3000;
 constexpr int send_throttle_above = 2700;
@@ -50,7 +52,7 @@ struct PortDefault {
 constexpr PortDefault port_defaults[8] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
                                           {0, 0},     {0, 0},     {0x2E8, 5}, {0x3E8, 5}};
 
-bool interrupt_driver() { return !run.driver_uses_bios; }
+bool interrupt_driver() { return line_rules.uses_bios && !line_rules.uses_bios(); }
 bool has_port() { return com.port_number != 0; }
 
 void queue_reset(ComQueue& q) {
@@ -101,7 +103,7 @@ bool line_gone() {
 // cleared first, so that an odd-parity "c" (E3h) is a "c" and not 227, and a Ctrl-K or
 // Ctrl-S with its parity bit set still acts.
 void receive_byte(std::uint8_t b) {
-    if (host.seven_bit) b &= 0x7F;
+    if (rule(line_rules.seven_bit)) b &= 0x7F;
     if (com.output_held) {
         com.output_held = false;  // any byte resumes held output and is itself dropped
         return;
@@ -161,8 +163,9 @@ void transmit_queued() {
 }
 
 std::int64_t stall_limit_ms() {
-    if (run.logoff_pending || run.shutting_down) return drain_limit_ms;
-    std::int64_t minutes = host.board_setup.keyboard_timeout;
+    if (call_ending()) return drain_limit_ms;
+    std::int64_t minutes =
+        line_rules.keyboard_timeout_minutes ? line_rules.keyboard_timeout_minutes() : 0;
     if (minutes <= 0) minutes = 10;
     return minutes * 60 * 1000;
 }
@@ -180,15 +183,15 @@ void drop_output() {
 void transmit_stalled() {
     if (!com.output_held) com.line_stuck = true;
     drop_output();
-    if (!run.logoff_pending && !run.shutting_down) keyboard_expired();
+    if (!call_ending()) run_rule(line_rules.keyboard_expired);
 }
 
 // A wait for room on the line ends when its output made no progress since `progress_at` for
 // the stall limit, and when the caller's time is up. True when the wait is over.
 bool line_wait_over(std::int64_t now, std::int64_t progress_at) {
-    if (!run.logoff_pending && !run.shutting_down && time_limit_reached()) {
+    if (!call_ending() && rule(line_rules.time_limit_reached)) {
         drop_output();
-        time_limit_check();
+        run_rule(line_rules.time_limit_check);
         return true;
     }
     if (now < progress_at + stall_limit_ms()) return false;
@@ -213,7 +216,7 @@ void wait_for_transmit(int limit, std::int64_t max_ms) {
         if (com.transmit.count <= limit) return;
         if (line_gone()) {
             give_up_line();
-            carrier_check();
+            run_rule(line_rules.carrier_check);
             return;
         }
         const std::int64_t now = platform::clock().monotonic_ms();
@@ -251,7 +254,7 @@ int bios_write(const std::uint8_t* p, int n, std::int64_t until_ms = -1) {
         int w = wire_write(p + written, n - written);
         if (w < 0 || (w == 0 && line_gone())) {
             give_up_line();
-            carrier_check();
+            run_rule(line_rules.carrier_check);
             break;
         }
         written += w;
@@ -327,14 +330,14 @@ void wait_for_modem_byte() {
                    {.line_input = watch_line, .line_output = false, .console_input = false});
 }
 
-// Collects one modem response line into stacked_input, within a window that lasts until the
+// Collects one modem response line into com.modem_line, within a window that lasts until the
 // seconds clock has moved on once.
 void read_modem_line() {
     com_drain();
     const std::int32_t start = seconds_since_midnight();
-    keys.current_word.clear();
-    keys.stacked_input.clear();
-    while (keys.stacked_input.empty()) {
+    Text<255> word;
+    com.modem_line.clear();
+    while (com.modem_line.empty()) {
         const std::int32_t now = seconds_since_midnight();
         if (now >= start + 1 || now < start) return;
         if (!com_ready()) {
@@ -343,10 +346,10 @@ void read_modem_line() {
         }
         const std::uint8_t b = com_read();
         if (b >= 32 && b <= 126) {
-            keys.current_word.push_back(static_cast<char>(b));
-        } else if (b == '\n' && keys.current_word.size() > 1) {
-            keys.stacked_input = keys.current_word;
-            keys.current_word.clear();
+            word.push_back(static_cast<char>(b));
+        } else if (b == '\n' && word.size() > 1) {
+            com.modem_line = word;
+            word.clear();
         }
     }
 }
@@ -363,18 +366,18 @@ bool off_hook_attempt() {
     com_send("\r");
     for (int i = 0; i < modem_lines_per_loop; ++i) {
         read_modem_line();
-        if (keys.stacked_input.empty()) break;
+        if (com.modem_line.empty()) break;
     }
-    Text<255> command(host.board_setup.off_hook_command.view());
+    Text<255> command(line_rules.off_hook_command ? line_rules.off_hook_command() : "");
     command += '\r';
     com_send(command);
     for (int i = 0; i < modem_lines_per_loop; ++i) {
         read_modem_line();
-        if (!keys.stacked_input.starts_with("A")) break;
+        if (!com.modem_line.starts_with("A")) break;
     }
-    screen_write(keys.stacked_input);
+    screen_write(com.modem_line);
     screen_write(" ");
-    return keys.stacked_input == "OK";
+    return com.modem_line == "OK";
 }
 
 }  // namespace
@@ -385,8 +388,9 @@ void com_reset_queues() {
 }
 
 void com_init() {
-    com.port_number = output.local_login ? 0 : host.board_setup.port_number;
-    com.cts_ignored = host.board_setup.cts_ignored;
+    com.port_number =
+        rule(line_rules.local_login) || !line_rules.port_number ? 0 : line_rules.port_number();
+    com.cts_ignored = rule(line_rules.cts_ignored);
     configure_port();
     if (has_port()) wire_start();
     if (interrupt_driver() && has_port()) {
@@ -402,7 +406,7 @@ void com_shutdown() {
         drain_for(drain_limit_ms);
         com.installed = false;
     }
-    run.driver_uses_bios = true;
+    run_rule(line_rules.bios_from_now);
 }
 
 void com_send(std::string_view text) {
@@ -462,7 +466,7 @@ std::size_t send_block_direct(std::string_view text) {
 // queue, through the queue under its throttle otherwise; once it has waited its share, it ends
 // with the line it is in.
 std::size_t send_block_queued(std::string_view text) {
-    const bool ending = run.logoff_pending;
+    const bool ending = rule(line_rules.logoff_pending);
     std::int64_t full_since = -1;  // when the line first held the block back
     std::size_t taken = 0;
     while (taken < text.size()) {
@@ -470,7 +474,8 @@ std::size_t send_block_queued(std::string_view text) {
             if (full_since < 0) full_since = platform::clock().monotonic_ms();
             wait_for_transmit(throttle_down_to, 0);
         }
-        if (!line_writable() || output.line_count > flushed_above || run.logoff_pending != ending)
+        if (!line_writable() || rule(line_rules.output_flushed) ||
+            rule(line_rules.logoff_pending) != ending)
             break;
         const bool due = waited_its_share(full_since);  // a first line goes whole in any case
         if (due && taken > 0 && text[taken - 1] == '\n') break;
@@ -553,7 +558,7 @@ void flush_output() {
     com_reset_queues();
     wire_output_reset();
     com.writer_blocked = false;
-    flush_output_state();
+    run_rule(line_rules.flush_output_state);
 }
 
 void hang_up() {
@@ -561,16 +566,14 @@ void hang_up() {
     // The pause lets a modem with a fixed port speed send what it has buffered; only a real
     // serial line has such a modem.
     if (has_port() && platform::line().is_serial_tty()) {
-        const auto& sys = host.pcboard_sys_image;
-        const bool speeds_differ =
-            sys.text(sys_field::connect_speed) != sys.text(sys_field::port_speed);
-        delay_ms(!output.local_login && speeds_differ ? 5000 : 2000);
+        const bool modem_buffers = !rule(line_rules.local_login) && rule(line_rules.speeds_differ);
+        delay_ms(modem_buffers ? 5000 : 2000);
     }
     lower_dtr();
 }
 
 void go_off_hook() {
-    if (!has_port() || output.local_login || !platform::line().is_serial_tty()) return;
+    if (!has_port() || rule(line_rules.local_login) || !platform::line().is_serial_tty()) return;
     screen_write("Going Off-Hook ...");
     raise_dtr();
     for (int attempt = 0; attempt < off_hook_attempts; ++attempt)

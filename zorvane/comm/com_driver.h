@@ -5,7 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zorvane/util/text.h"
+
 namespace zorvane {
+
+// Bytes with a meaning on the line: the caller's Ctrl-K flushes output; 227 never comes from the
+// line as a key (com_read gives it when the caller has gone).
+inline constexpr std::uint8_t ctrl_k = 11;
+inline constexpr std::uint8_t abort_key = 227;
 
 struct ComQueue {
     std::uint16_t in = 1, out = 1, count = 0;
@@ -27,6 +34,7 @@ struct ComState {
     bool line_stuck = false;     // the line took nothing for the stall limit: output is dropped
     bool service_busy = false;   // com_service is running (it must not run inside itself)
     bool ctrl_k_is_key = false;  // a received Ctrl-K is an ordinary byte (the chat)
+    Text<255> modem_line;        // the modem's last answer (go_off_hook)
 };
 extern ComState com;
 

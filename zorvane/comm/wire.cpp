@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "zorvane/lifecycle/host_files.h"
+#include "zorvane/comm/line_rules.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/util/door_record.h"
 #include "zorvane/util/strings.h"
@@ -34,8 +34,7 @@ void send_replies(const std::string& replies) {
 // sets the page length when the drop file gave none.
 void page_length_from(int rows) {
     if (!wire.page_length_from_window || rows < 2) return;
-    host.user_record.set_byte(user_field::page_length,
-                              static_cast<std::uint8_t>(std::min(rows - 1, 255)));
+    if (line_rules.caller_page_length) line_rules.caller_page_length(std::min(rows - 1, 255));
 }
 
 void note_window() { page_length_from(wire.filter.rows()); }

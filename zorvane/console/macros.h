@@ -1,4 +1,12 @@
 // Macro expansion: information macros, parameter slots, colour and action macros.
+//
+// show_text, show_line, show_prompt and ask (output.h, key_input.h, paging.h) expand the
+// macros of their text; put_* never do, and display files expand their own. A program passes
+// values through the parameter slots: it sets macros.param_2 .. param_8s and writes "$2$" ..
+// "$8S$" in its text ("$5W$" a 16-bit number, "$7L$" a 32-bit one). A text the caller typed goes
+// in param_3 with param_3_from_caller set, so that its "$" and "@" stay as they are. Colour
+// macros ("$RED$", "$GREEN$" ...) send a colour only when the caller has graphics; "@TIMELEFT@",
+// "@TIMEUSED@", "$FIRST$", "@BOARDNAME@" and the like are filled from the call.
 #pragma once
 
 #include <cstdint>

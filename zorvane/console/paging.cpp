@@ -77,7 +77,7 @@ bool more_prompt() {
     const Text<30> saved_colour = output.current_colour;
     MoreAnswer answer = MoreAnswer::again;
     while (answer == MoreAnswer::again) {
-        if (run.mode_letter != 'K') show_time_prompt(false);
+        if (run.mode_letter != mode_local) show_time_prompt(false);
         ask(more_question, more_choices);
         output.line_count = 1;
         next_word();

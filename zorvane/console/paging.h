@@ -30,13 +30,21 @@ std::int16_t count_line(std::int16_t count);
 // A cleared screen starts a new page; the stopped, cut and non-stop states stay as they are.
 void start_new_page();
 
+// Between lines of a long output: true when the output should stop (the caller answered "N"
+// to "More:", the call is ending, the time is up); asks "More:" when the page is full.
 bool more_check();
 // Line ends that can follow a more_check that let the output go on before the next one could
 // ask "More:" (a large number when no prompt can come).
 int lines_before_more();
+// Shows "question choices" (macros expanded) and reads the caller's answer into
+// keys.stacked_input, upper-cased; take its words with next_word (key_input.h).
 void ask(std::string_view question, std::string_view choices);
+// "Press (Enter) to continue:" after a line end; clears what the caller had stacked.
 void press_enter();
+// press_enter, unless the caller is an expert or the page holds at most one line.
 void pause_if_paging();
+// Reads a command line into keys.stacked_input, upper-cased, with a trailing " NS" taken as
+// "no More prompts"; erase_count > 0 erases the prompt's line afterwards, else a line end.
 void read_command_line(int erase_count);
 
 }  // namespace zorvane

@@ -88,7 +88,7 @@ Text<255> off_line() {
     Text<255> line = "@SYSDATE@ (@SYSTIME@) ";
     if (host.board_setup.multi_node) line += "($NODE$)";
     line += " $NAME$ Off ";
-    line += run.mode_letter == 'G' ? "Automatically" : "Abnormally";
+    line += run.mode_letter == mode_goodbye ? "Automatically" : "Abnormally";
     return line;
 }
 

@@ -46,7 +46,7 @@ void carrier_check() {
     BusyFlag busy(guards.carrier_check_busy);
     if (!com.line_opened) return;
     if (!busy.taken() || run.logoff_pending || !carrier_lost()) return;
-    if (run.mode_letter == '-' || run.mode_letter == 'N') {
+    if (run.mode_letter == mode_caller || run.mode_letter == mode_n) {
         new_line();
         log_line("Carrier Lost ...", true);
     }
@@ -65,7 +65,7 @@ void keyboard_expired() {
 
 void disconnect_warning() {
     const std::int16_t m = minutes_left();
-    if (m == guards.last_warned_minutes || run.mode_letter != '-') return;
+    if (m == guards.last_warned_minutes || run.mode_letter != mode_caller) return;
     guards.last_warned_minutes = m;
     if (m >= warning_minutes) return;
     erase_line(0);

@@ -41,7 +41,9 @@ constexpr std::uint16_t user_write_open_error = 9998;
 
 // --- PCBOARD.SYS ---------------------------------------------------------------------------
 
-bool door_batch_deleted_in(char mode) { return mode == '-' || mode == 'N' || mode == 'R'; }
+bool door_batch_deleted_in(char mode) {
+    return std::string_view(door_batch_modes).find(mode) != std::string_view::npos;
+}
 
 [[noreturn]] void refuse_invalid_caller(const PcboardSys& sys) {
     if (door_batch_deleted_in(run.mode_letter)) dos_delete(run.door_batch_path);

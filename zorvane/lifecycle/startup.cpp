@@ -252,6 +252,7 @@ void install_handlers() {
 }
 
 void install_door_hooks() {
+    install_line_rules();
     hooks.file_runtime_error = [](int code, const FileFailure& failure, CodeLocation where) {
         // On the fatal path a failed log write changes nothing: the path goes on to its end.
         if (!fatal_path_running()) runtime_error(code, failure, where);
@@ -284,7 +285,7 @@ void read_driver_type() {
 }
 
 void load_local_defaults() {
-    run.mode_letter = 'K';
+    run.mode_letter = mode_local;
     run.start_directory = platform::current_directory();
     host.baud_text = "Local";
     host.full_name = "SYSOP";

@@ -11,12 +11,28 @@
 
 namespace zorvane {
 
+// The mode letters of run.mode_letter. A third command-line parameter gives its first
+// character as the mode (any character is kept; only these change what the door does); the
+// door sets "K" in a LOCAL run and the game sets "G" when the caller says goodbye.
+// "-", the default: the time limit, the disconnect warnings and the carrier-loss line apply.
+inline constexpr char mode_caller = '-';
+// "N": the time limit and the carrier-loss line, no disconnect warnings.
+inline constexpr char mode_n = 'N';
+// "R": none of them (like any other letter), but $DOOR.BAT goes as in "-" and "N".
+inline constexpr char mode_r = 'R';
+// "K", a LOCAL run: the time never runs out, the More prompt shows no time.
+inline constexpr char mode_local = 'K';
+// "G", the caller said goodbye: the caller log says "Off Automatically".
+inline constexpr char mode_goodbye = 'G';
+// In these modes a caller that PCBOARD.SYS does not name makes the door delete $DOOR.BAT.
+inline constexpr char door_batch_modes[] = {mode_caller, mode_n, mode_r, '\0'};
+
 struct RunState {
     std::vector<std::string> params;  // command-line parameters after the program name
     std::string started_as;           // the program's name as it was started (argv[0])
     PathText config_file_name;
     PathText system_dir;
-    char mode_letter = '-';
+    char mode_letter = mode_caller;
     bool mode_second_g = false;
     bool local_mode = false;
     bool logoff_pending = false;
@@ -46,6 +62,8 @@ void door_startup();
 void install_handlers();
 // Installs what the lower layers call upward (util/hooks.h); install_handlers does it too.
 void install_door_hooks();
+// The line driver's view of the call (comm/line_rules.h); part of install_door_hooks.
+void install_line_rules();
 void read_driver_type();
 // door_startup's first steps, which `kairon check` also runs alone: the caller's state from
 // the host's files (LOCAL defaults, a drop file or the PCBoard way), and the test that what

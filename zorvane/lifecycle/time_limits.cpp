@@ -84,7 +84,7 @@ void cut_to_event() {
 }
 
 bool time_limit_enforced() {
-    return (run.mode_letter == '-' || run.mode_letter == 'N') && !chat.sysop_chat_active;
+    return (run.mode_letter == mode_caller || run.mode_letter == mode_n) && !chat.sysop_chat_active;
 }
 
 }  // namespace

@@ -1,4 +1,10 @@
 // Time allowed, used and left; the event cut-back; time adjustments and the time prompts.
+//
+// The caller's time comes from PCBOARD.SYS (or the drop file): the minutes allowed, the credit
+// and the minutes of earlier calls, less the minutes used since the logon. adjust_time is how a
+// program gives or takes time: the credit (PCBOARD.SYS offset 78, the minutes handed back to
+// the host at the end, written back the host's way for a drop file) moves by whole minutes,
+// the seconds short of one kept for the next adjustment.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +22,21 @@ struct TimeState {
 };
 extern TimeState time_state;
 
+// Minutes since the logon, and minutes left (allowed + credit + prior + the event cut - used; also
+// stored in PCBOARD.SYS, where "@TIMELEFT@" finds it).
 std::uint16_t minutes_used();
 std::int16_t minutes_left();
 std::int16_t minutes_to_event();
 bool event_limit_check(bool at_exit);
 // The caller's time is up (and counts: not in a local run or a sysop chat).
 bool time_limit_reached();
+// Ends the call when its time is up ("Time Limit Exceeded!", run.logoff_pending).
 void time_limit_check();
+// Gives (positive) or takes seconds of the caller's time; the credit follows in whole minutes
+// (two 30-second penalties take one minute; +90 then -30 gives one), minutes_left at once. A
+// gain may be cut back by the day's event.
 void adjust_time(std::int32_t seconds);
+// "(N left) " or, long, "(N used, M left) ", in colour.
 void show_time_prompt(bool long_form);
 void show_time_used_left();
 std::uint16_t download_k_left();

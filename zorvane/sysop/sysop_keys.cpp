@@ -183,6 +183,23 @@ void show_caller_statistics() {
     put_kilobytes(user_field::total_down);
 }
 
+// The filled status fields, right-aligned to end one blank before the function letter, as
+// many whole ones as fit after the switches (a cut figure would mislead).
+void show_status_fields(int letter_column) {
+    const int room = letter_column - 2 - where_x();  // a blank on each side
+    std::string fields;
+    for (const auto& field : sysop.status_fields) {
+        if (field.empty()) continue;
+        const std::size_t wanted = fields.size() + (fields.empty() ? 0 : 1) + field.size();
+        if (static_cast<int>(wanted) > room) break;
+        if (!fields.empty()) fields += ' ';
+        fields += field.view();
+    }
+    if (fields.empty()) return;
+    fill_to(letter_column - 1 - static_cast<int>(fields.size()));
+    put(fields);
+}
+
 void show_normal() {
     const PcboardSys& sys = host.pcboard_sys_image;
     put("(");
@@ -210,7 +227,9 @@ void show_normal() {
     put(")");
     if (output.printer_on) put("P");
     if (output.trace_on) put("F");
-    fill_to(66);
+    constexpr int letter_column = 66;
+    show_status_fields(letter_column);
+    fill_to(letter_column);
     put(std::string_view(&keys.function_letter, 1));
     put(" (Home)=Help ");
 }
@@ -354,6 +373,15 @@ void sysop_key(std::uint8_t scan_code) {
         break;
     }
     show_status(mode);
+}
+
+void set_status_field(int field, std::string_view text) {
+    if (field < 0 || field >= status_field_count) return;
+    const Text<status_field_width> cut(text);
+    auto& stored = sysop.status_fields[field];
+    if (stored.view() == cut.view()) return;
+    stored = cut;
+    if (hooks.status_redraw && sysop.last_status_mode == status_normal) hooks.status_redraw();
 }
 
 void show_status(int mode) {
