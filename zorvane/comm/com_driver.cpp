@@ -344,7 +344,8 @@ void read_modem_line() {
         const std::uint8_t b = com_read();
         if (b >= 32 && b <= 126) {
             keys.current_word.push_back(static_cast<char>(b));
-        } else if (b == '\n' && keys.current_word.size() > 1) {
+        } else if ((b == '\n' || b == '\r') && keys.current_word.size() > 1) {
+            // A modem ends its lines with CR LF, which the wire gives as one CR.
             keys.stacked_input = keys.current_word;
             keys.current_word.clear();
         }
@@ -567,6 +568,10 @@ void hang_up() {
         delay_ms(!output.local_login && speeds_differ ? 5000 : 2000);
     }
     lower_dtr();
+}
+
+bool com_can_end_call() {
+    return has_port() && (platform::line().is_socket() || platform::line().is_serial_tty());
 }
 
 void go_off_hook() {

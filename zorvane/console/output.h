@@ -56,6 +56,8 @@ void ring_bell();
 void put_spaces(int count);
 void put_space();
 void erase_line(int extra);
+// Clears the caller's screen and homes the cursor, the same on ANSI.SYS and VT terminals.
+inline constexpr std::string_view clear_screen_sequence = "\x1b[2J\x1b[H";
 void clear_screen();
 void clear_to_eol();
 Text<30> ansi_colour(std::string_view parameters);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "zorvane/comm/com_driver.h"
 #include "zorvane/comm/wire.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/fatal.h"
@@ -353,6 +354,8 @@ void load_host_pcboard_sys() {
 
 bool drop_file_mode() { return host_link.mode != HostMode::pcboard; }
 
+bool door_can_end_call() { return !drop_file_mode() || run.local_mode || com_can_end_call(); }
+
 bool load_host_caller() {
     host_link = HostLink{};
     host_link.mode = detect_mode();
@@ -387,7 +390,10 @@ bool load_host_board_for_local() {
 
 void check_host_line() {
     if (!drop_file_mode() || run.local_mode || platform::line().is_attached()) return;
-    fatal_error("The caller's line (" + host_link.line + ") cannot be opened");
+    std::string message = "The caller's line (" + host_link.line + ") cannot be opened";
+    if (const int reason = platform::line().attach_errno(); reason != 0)
+        message += " (" + platform::error_text(reason) + ")";
+    fatal_error(message);
 }
 
 void keep_pcboard_sys_tail(std::int64_t length) {
