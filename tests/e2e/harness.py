@@ -121,10 +121,14 @@ class Door:
         stdio = self.caller.slave if caller else subprocess.DEVNULL
         self.proc = subprocess.Popen(argv, cwd=cwd, env=full_env, stdin=stdio, stdout=stdio,
                                      stderr=subprocess.PIPE, start_new_session=True)
+        # The slaves are the program's now; their numbers must not be closed again later (by
+        # then they may be another door's descriptors).
         if caller:
             os.close(self.caller.slave)
+            self.caller.slave = -1
         if console:
             os.close(self.console.slave)
+            self.console.slave = -1
 
     def wait(self, timeout=30.0):
         """Waits for the exit, draining both ptys so the program never blocks on output."""
