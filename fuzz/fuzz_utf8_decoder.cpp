@@ -2,7 +2,8 @@
 // door's code page 437 sent as UTF-8 and read back.
 // Checked: the output does not depend on where the reads end, and never holds more bytes than
 // came in; the door's own bytes, sent as UTF-8, decode to themselves (each of 0x20..0xFF
-// alone, and the whole input as one text).
+// alone, and the whole input as one text), but for the control codes that go out as pictures:
+// a typed picture never becomes a control key, it is a '?'.
 #include <cstdlib>
 #include <string>
 
@@ -49,7 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in, [&](const std::uint8_t* p, std::size_t n) { pieces.feed(p, n, piece_out); });
     if (piece_out != out || out.size() > in.size) std::abort();
 
-    const std::string text(reinterpret_cast<const char*>(in.stream), in.size);
+    std::string text(reinterpret_cast<const char*>(in.stream), in.size);
+    for (char& c : text) {
+        char bytes[4];
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b < 0x20 && zorvane::cp437_to_utf8(b, bytes) > 1) c = '?';
+    }
     if (decoded(as_utf8(in.stream, in.size)) != text) std::abort();
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
+#include "zorvane/lifecycle/startup.h"
+#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/util/numbers.h"
 
 namespace kairon {
@@ -67,6 +69,7 @@ void guess_game(GuessVariant variant) {
     clear_screen();
     const auto secret = int_to_text(static_cast<std::int16_t>(random_below(g.range)));
     if (keys.stacked_input.empty()) explain(g, award_text, penalty_text);
+    if (run.logoff_pending) return;  // an entry cut short by the call's end is no guess
     next_word();
 
     if (keys.current_word == secret.view()) {

@@ -85,6 +85,7 @@ void high_low_game() {
     std::int16_t guess = 0;
     do {
         guess = ask_guess(s);
+        if (run.logoff_pending) return;  // an entry cut short by the call's end is no guess
         if (guess < secret) {
             show_line("$YELLOW$");
             show_line("Your guess was too LOW! Try again");
@@ -96,7 +97,6 @@ void high_low_game() {
             show_line(" ");
         }
         ++guesses;
-        if (run.logoff_pending) return;
     } while (guess != secret);
 
     if (static_cast<double>(guesses) <= s.highlow_tries)

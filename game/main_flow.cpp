@@ -15,6 +15,7 @@
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/sysop/chat.h"
@@ -82,14 +83,21 @@ void echo_command(const Command& c) {
     delay_ms(echo_pause_ms);
 }
 
-void say_goodbye_to_board() {
+void say_goodbye_to_board(
+    const char* why = "$RED$ Closing Kairon and returning you to the board...") {
     using namespace zorvane;
     clear_screen();
-    show_line("$RED$ Closing Kairon and returning you to the board...");
+    show_line(why);
     show_line(titled("$BLUE$ ", " (BETA) 08-10-90 - thanks for playing!"));
 }
 
+// Where only the host can hang up (a pty or pipe it handed over), Goodbye says so and goes
+// back to the board as Q does.
 void log_off_caller() {
+    if (!zorvane::door_can_end_call()) {
+        say_goodbye_to_board("$RED$ Kairon cannot hang up here: log off at the board, please.");
+        return;
+    }
     zorvane::clear_screen();
     zorvane::run.logoff_pending = true;
     zorvane::run.mode_letter = zorvane::mode_goodbye;
@@ -112,7 +120,9 @@ bool act_on(char key) {
             return true;
         }
     }
-    zorvane::show_line(std::string("$MAGENTA$(") + key + ") is not allowed dummy! Try again:");
+    zorvane::show_line(std::string("$MAGENTA$(") +
+                       zorvane::key_name(static_cast<std::uint8_t>(key)).str() +
+                       ") is not allowed dummy! Try again:");
     return true;
 }
 

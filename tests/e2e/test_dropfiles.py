@@ -513,7 +513,7 @@ def bad_drop_file_cases():
     no_socket = door32(2, 9)
     return [
         ("nobody listens", {"DOOR32.SYS": door32(2, -1)}, "DOOR32.SYS",
-         "The caller's line (tcp:127.0.0.1:PORT) cannot be opened"),
+         "The caller's line (tcp:127.0.0.1:PORT) cannot be opened (Connection refused)"),
         ("missing", {}, "DOOR32.SYS", "DOOR32.SYS: cannot be read (no such file)"),
         ("empty", {"DOOR.SYS": b""}, "DOOR.SYS", "DOOR.SYS: is empty"),
         ("three lines", {"DOOR32.SYS": three}, "DOOR32.SYS", "DOOR32.SYS line 4: is missing"),

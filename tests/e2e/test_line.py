@@ -13,7 +13,7 @@ BUILD = harness.build_dir()
 PROBE = os.path.join(BUILD, "tests", "line_probe")
 ESC = b"\x1b"
 
-BANNER = (ESC + b"[2J" + ESC + b"[1;31mRed" + ESC + b"[0;1;44m on blue\r\n"
+BANNER = (ESC + b"[2J" + ESC + b"[H" + ESC + b"[1;31mRed" + ESC + b"[0;1;44m on blue\r\n"
           + ESC + b"[1;32mKey? ")
 
 

@@ -142,9 +142,8 @@ TEST_F(CallFlow, TimeRunningOutInAGameLogsTheCallerOffOnce) {
 
     EXPECT_NE(dev.line_out.find("1=3 Number Guess"), std::string::npos);
     EXPECT_EQ(occurrences(dev.line_out, "Time Limit Exceeded!"), 1);
-    // The guess that never came is wrong; 30 seconds take no whole minute away.
-    EXPECT_NE(dev.line_out.find("Sorry,but you loose 30 seconds! Maybe next time. "),
-              std::string::npos);
+    // The guess that never came is not judged: nothing of the game runs after the time-out.
+    EXPECT_EQ(dev.line_out.find("Sorry,but you loose"), std::string::npos);
     expect_same_bytes(pcboard_sys(), logged_off(sys));
     EXPECT_EQ(caller_log(), log_record(entry_line) + log_record("      Time Limit Exceeded!") +
                                 log_record("      **> Kairon v1.50 Closed at 14:06 <**") +

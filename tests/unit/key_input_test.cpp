@@ -59,8 +59,10 @@ protected:
 // --- line editor -----------------------------------------------------------------------------
 
 TEST_F(KeyInput, LineEditorActsOnEveryKeyOfItsTable) {
-    const std::string refused = "\x18\x18\x18\b\b\b   \b\b\b";
-    const std::string full = "\a\x18\b \b";
+    // A refused key, or one more than the line holds, rings the bell and erases nothing: on a
+    // VT terminal a backspace over text the editor never echoed erases the prompt.
+    const std::string refused = "\a";
+    const std::string full = "\a";
     // clang-format off
     struct Case {
         const char* what;
@@ -82,6 +84,8 @@ TEST_F(KeyInput, LineEditorActsOnEveryKeyOfItsTable) {
         {"line feed and 255", "a\n\xff" "b\r", 40, true, "ab", "ab"},
         {"control codes", "a\x01\x1f" "b\r", 40, true, "ab", "a" + refused + refused + "b"},
         {"full line", "abcdefgh\r", 6, true, "abcdef", "abcdef" + full + full},
+        {"Ctrl-C and Ctrl-S", "\x03\x13" "a\r", 40, true, "a", refused + refused + "a"},
+        {"backspaces past the start", "a\b\b\b\r", 40, true, "", "a\b \b"},
         {"echo off", "abc\r", 40, false, "abc", "..."},
     };
     // clang-format on
@@ -91,6 +95,16 @@ TEST_F(KeyInput, LineEditorActsOnEveryKeyOfItsTable) {
         EXPECT_EQ(edit(c.typed, c.maximum, c.echo).view(), c.line);
         EXPECT_EQ(dev.line_out, c.echoed);
     }
+}
+
+TEST(KeyName, ControlKeysAreShownPrintable) {
+    // clang-format off
+    const struct { std::uint8_t key; const char* shown; } cases[] = {
+        {13, "Enter"}, {1, "^A"}, {10, "^J"}, {0, "^@"}, {26, "^Z"}, {27, "Esc"}, {127, "Del"},
+        {'X', "X"}, {'1', "1"}, {0x82, "\x82"},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(key_name(c.key).view(), c.shown) << int(c.key);
 }
 
 TEST_F(KeyInput, FilterRefusesAccentsAndLetsBoxDrawingThrough) {

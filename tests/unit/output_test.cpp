@@ -215,7 +215,7 @@ TEST_F(OutputTest, ScreenControlIsSentWithoutGraphicsButColoursAreNot) {
     send_default_colour();
     clear_screen();
     clear_to_eol();
-    EXPECT_EQ(dev.line_out, esc + "[2J" + esc + "[K");
+    EXPECT_EQ(dev.line_out, esc + "[2J" + esc + "[H" + esc + "[K");
 }
 
 TEST_F(OutputTest, ColourSequencesAndNamedColours) {

@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/text_count.h"
 #include "zorvane/comm/com_driver.h"
+#include "zorvane/comm/wire.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/caller_log.h"
@@ -152,6 +153,57 @@ TEST_F(Paging, AnswersToMore) {
         EXPECT_EQ(prompts(), c.prompts);
         EXPECT_EQ(keys.stacked_input.view(), c.stacked_after);
         EXPECT_EQ(dev.line_in.size(), 0u);
+    }
+}
+
+// Ctrl-K at "More:" stops the listing as it does during output, with either driver: no "^K",
+// no second prompt, and what was typed ahead goes with the output.
+TEST_F(Paging, CtrlKAtMoreStopsTheListingQuietly) {
+    for (const bool bios : {true, false}) {
+        SCOPED_TRACE(bios ? "BIOS" : "interrupt");
+        run.driver_uses_bios = bios;
+        com_init();
+        output.line_count = 1;
+        dev.line_out.clear();
+        dev.caller_types_at(dev.now + 500, "\x0b");  // typed at the prompt
+        keys.stacked_input = "OLD";
+        EXPECT_EQ(listing(60), 23);
+        EXPECT_EQ(prompts(), 1);
+        EXPECT_EQ(dev.line_out.find("^K"), std::string::npos);
+        EXPECT_EQ(keys.stacked_input.view(), "");
+        EXPECT_TRUE(more_check());  // stopped until the next answer, as after "N"
+        EXPECT_EQ(prompts(), 1);
+        next_word();
+        EXPECT_FALSE(more_check());
+    }
+}
+
+// The page length for the caller's window: the stored one cut to the rows less one, the
+// window's when the drop file gave none, the stored one when the window is unknown.
+TEST_F(Paging, PageLengthFollowsTheCallersWindow) {
+    struct Case {
+        const char* what;
+        int stored;
+        bool from_window;
+        int rows;
+        int stopped_after;
+    } cases[] = {
+        {"longer than the window", 23, false, 15, 14},
+        {"the window unknown", 23, false, 0, 23},
+        {"shorter than the window", 10, false, 25, 10},
+        {"none given: the window's", 23, true, 40, 39},
+        {"paging off stays off", 0, false, 15, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_page_length(c.stored);
+        wire.page_length_from_window = c.from_window;
+        wire.window_rows = c.rows;
+        output.line_count = 1;
+        dev.line_in.clear();
+        dev.caller_types("n\r");
+        EXPECT_EQ(listing(60), c.stopped_after);
+        next_word();
     }
 }
 

@@ -42,9 +42,6 @@ TEST(Telnet, ClientBytesNeverReachTheDoorAsKeys) {
     } cases[] = {
         {"plain keys", {"ab"}, "ab", ""},
         {"a doubled 255 is one key", {s({'x', IAC}), s({IAC, 'y'})}, "x\xffy", ""},
-        {"CR NUL is Enter", {std::string("1\r\0002", 4)}, "1\r2", ""},
-        {"CR LF is Enter, split", {"1\r", "\n2"}, "1\r2", ""},
-        {"a lone LF stays", {"\n"}, "\n", ""},
         {"answers to the opening are not answered again",
          {s({IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, NAWS})}, "", ""},
         {"what the door does not do is refused",
@@ -104,11 +101,26 @@ TEST(WireCharset, Utf8KeysBecomeCodePage437) {
     };
     // clang-format on
     for (const Case& c : cases) EXPECT_EQ(decode(c.chunks), c.cp437);
-    char out[4];
-    ASSERT_EQ(cp437_to_utf8(0xC9, out), 3);
-    EXPECT_EQ(std::string(out, 3), "\xe2\x95\x94");
-    ASSERT_EQ(cp437_to_utf8(0x1B, out), 1);
-    EXPECT_EQ(out[0], '\x1b');
+}
+
+// Bytes 1..31 that are pictures on a PC go to a UTF-8 caller as their glyphs; those that act
+// on a terminal pass as they are.
+TEST(WireCharset, CodePage437GoesOutAsItsGlyphs) {
+    // clang-format off
+    const struct { std::uint8_t byte; const char* utf8; } cases[] = {
+        {0xC9, "\u2554"}, {'A', "A"},
+        {0x10, "\u25BA"}, {0x11, "\u25C4"}, {0x1E, "\u25B2"}, {0x1F, "\u25BC"},
+        {0x01, "\u263A"}, {0x0B, "\u2642"}, {0x18, "\u2191"}, {0x1A, "\u2192"},
+        {0x00, ""}, {0x07, "\a"}, {0x08, "\b"}, {0x09, "\t"}, {0x0A, "\n"}, {0x0C, "\f"},
+        {0x0D, "\r"}, {0x1B, "\x1b"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        char out[4];
+        const int n = cp437_to_utf8(c.byte, out);
+        const std::string want = c.byte == 0 ? std::string(1, '\0') : std::string(c.utf8);
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(n)), want) << int(c.byte);
+    }
 }
 
 class WireTest : public ::testing::Test {
@@ -151,6 +163,48 @@ TEST_F(WireTest, TelnetDoublesA255AndPassesPlainBytes) {
     const int n = wire_read(buf, sizeof buf);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n)), "k\r");
     EXPECT_EQ(dev.line_out, s({IAC, WONT, TTYPE}));
+}
+
+// Enter as a host that filtered the line passes it on (CR LF, CR NUL, also split across
+// reads) is one CR on every line: plain, telnet, UTF-8, both. A lone LF stays a key.
+TEST_F(WireTest, EnterIsOneCrHoweverTheTerminalSendsIt) {
+    // clang-format off
+    struct Case {
+        const char* what;
+        std::vector<std::string> reads;
+        std::string keys;
+    } cases[] = {
+        {"CR LF", {"1\r\n2"}, "1\r2"},
+        {"CR NUL", {std::string("1\r\0" "2", 4)}, "1\r2"},
+        {"CR, then LF in the next read", {"1\r", "\n2"}, "1\r2"},
+        {"CR, then NUL in the next read", {"\r", std::string("\0", 1)}, "\r"},
+        {"two Enters", {"\r\n\r\n"}, "\r\r"},
+        {"CR CR LF", {"\r\r\n"}, "\r\r"},
+        {"a lone LF", {"a\nb"}, "a\nb"},
+        {"LF CR", {"\n\r"}, "\n\r"},
+        {"a LF after a key after CR", {"\rx\n"}, "\rx\n"},
+    };
+    // clang-format on
+    for (const bool telnet : {false, true}) {
+        for (const bool utf8 : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (telnet ? ", telnet" : "") +
+                             (utf8 ? ", utf-8" : ""));
+                wire = WireState{};
+                wire.telnet = telnet;
+                wire.utf8 = utf8;
+                std::string keys;
+                for (const std::string& r : c.reads) {
+                    dev.caller_types(r);
+                    std::uint8_t buf[64];
+                    const int n = wire_read(buf, sizeof buf);
+                    if (n > 0)
+                        keys.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
+                }
+                EXPECT_EQ(keys, c.keys);
+            }
+        }
+    }
 }
 
 // The bytes of a character cut short come back with the byte that cut it: one read may decode

@@ -57,7 +57,10 @@ constexpr const char* usage_text =
     "                        standard input and its end hangs up\n"
     "  --door PATH           the door program (default: kairon beside hostsim)\n"
     "  --console TTY         the door's local console (default: headless)\n"
-    "  --hangup-delay MS     scripted caller: quiet time before hanging up (default 1000)\n";
+    "  --hangup-delay MS     scripted caller: quiet time before hanging up (default 1000)\n"
+    "  --enter cr|crlf|crnul what the caller's Enter reaches the door as (default: crlf\n"
+    "                        for a drop file, as a host that filters the line passes a\n"
+    "                        telnet client's Enter on; cr for the PCBoard way)\n";
 
 struct Args {
     BoardOptions board;
@@ -183,6 +186,21 @@ constexpr Option options[] = {
     {"--hangup-delay", true, false, true,
      [](Args& a, const std::string& v) {
          return to_int(v, a.run.hangup_delay_ms) && a.run.hangup_delay_ms >= 0;
+     }},
+    {"--enter", true, false, true,
+     [](Args& a, const std::string& v) {
+         using hostsim::EnterForm;
+         const struct {
+             const char* word;
+             EnterForm form;
+         } forms[] = {
+             {"cr", EnterForm::cr}, {"crlf", EnterForm::cr_lf}, {"crnul", EnterForm::cr_nul}};
+         for (const auto& f : forms)
+             if (v == f.word) {
+                 a.run.enter = f.form;
+                 return true;
+             }
+         return false;
      }},
 };
 

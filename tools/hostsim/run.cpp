@@ -129,10 +129,37 @@ std::vector<char*> c_argv(std::vector<std::string>& args) {
 
 // --- the remote caller -------------------------------------------------------------------
 
+// The caller's Enter as the host passes it on: each CR gets the LF or NUL of the form after
+// it; one the caller typed already (CR LF from a script) is not doubled.
+class EnterRelay {
+public:
+    explicit EnterRelay(EnterForm form) : form_(form) {}
+    void append(const char* in, std::size_t n, std::string& out) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = in[i];
+            const bool tail_sent = tail_sent_;
+            tail_sent_ = false;
+            if (tail_sent && (c == '\n' || c == '\0')) continue;
+            out += c;
+            if (c != '\r' || form_ == EnterForm::cr || form_ == EnterForm::host_default) continue;
+            out += form_ == EnterForm::cr_lf ? '\n' : '\0';
+            tail_sent_ = true;
+        }
+    }
+
+private:
+    EnterForm form_;
+    bool tail_sent_ = false;
+};
+
 class Relay {
 public:
-    Relay(int master, int slave, pid_t child, int hangup_delay_ms)
-        : master_(master), slave_(slave), child_(child), hangup_delay_ms_(hangup_delay_ms) {
+    Relay(int master, int slave, pid_t child, int hangup_delay_ms, EnterForm enter)
+        : master_(master),
+          slave_(slave),
+          child_(child),
+          hangup_delay_ms_(hangup_delay_ms),
+          enter_(enter) {
         interactive_ = ::isatty(STDIN_FILENO);
         utf8_out_ = ::isatty(STDOUT_FILENO);
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -208,7 +235,7 @@ private:
         if (hang_up_asked)
             count = static_cast<std::size_t>(
                 static_cast<const char*>(std::memchr(buf, hang_up_key, count)) - buf);
-        to_door_.append(buf, count);
+        enter_.append(buf, count, to_door_);
         send_input();
         if (hang_up_asked) hang_up();
     }
@@ -257,6 +284,7 @@ private:
     int master_, slave_;
     pid_t child_;
     int hangup_delay_ms_;
+    EnterRelay enter_;
     bool interactive_ = false, utf8_out_ = false;
     bool stdin_open_ = true;
     bool ended_ = false;
@@ -291,7 +319,7 @@ int relay_call(int ours, int doors, pid_t pid, const RunOptions& o, const char* 
     RawTerminal terminal(STDIN_FILENO);
     if (::isatty(STDIN_FILENO)) std::fputs(banner, stderr);
     // The door's end stays open here only so that the relay can see what it has not read yet.
-    Relay relay(ours, doors, pid, o.hangup_delay_ms);
+    Relay relay(ours, doors, pid, o.hangup_delay_ms, o.enter);
     const int status = relay.run();
     ::close(doors);
     terminal.restore();
@@ -476,7 +504,10 @@ int run_drop_call(const BoardPaths& board, const DropBoard& drop, const RunOptio
     const DropSnapshot before = drop_snapshot(drop);
     const std::uintmax_t log_size = file_size_or_0(log);
     std::fflush(stdout);
-    const int code = drop.socket ? run_socket(args, board.dir, o) : run_remote(args, board.dir, o);
+    RunOptions call = o;  // today's hosts pass a telnet client's Enter on as it was typed
+    if (call.enter == EnterForm::host_default) call.enter = EnterForm::cr_lf;
+    const int code =
+        drop.socket ? run_socket(args, board.dir, call) : run_remote(args, board.dir, call);
     const DropSnapshot after = drop_snapshot(drop);
     std::printf("\n---- hostsim: the door has ended ----\n");
     std::printf("exit code: %d\n", code);

@@ -347,7 +347,8 @@ void read_modem_line() {
         const std::uint8_t b = com_read();
         if (b >= 32 && b <= 126) {
             word.push_back(static_cast<char>(b));
-        } else if (b == '\n' && word.size() > 1) {
+        } else if ((b == '\n' || b == '\r') && word.size() > 1) {
+            // A modem ends its lines with CR LF, which the wire gives as one CR.
             com.modem_line = word;
             word.clear();
         }
@@ -570,6 +571,10 @@ void hang_up() {
         delay_ms(modem_buffers ? 5000 : 2000);
     }
     lower_dtr();
+}
+
+bool com_can_end_call() {
+    return has_port() && (platform::line().is_socket() || platform::line().is_serial_tty());
 }
 
 void go_off_hook() {

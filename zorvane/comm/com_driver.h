@@ -64,6 +64,10 @@ void lower_dtr();
 void raise_dtr();
 void flush_output();
 void hang_up();
+// The door can end the call itself: it owns the line, a socket it can shut down (a DOOR32.SYS
+// handle, fd:, tcp:, unix:) or a serial line whose DTR it can drop. A pty or pipe that a host
+// hands over stays the host's: only the host can hang it up.
+bool com_can_end_call();
 void go_off_hook();
 // The caller's pause character is an ordinary key for the length of a key wait.
 void com_pause_char_off();

@@ -30,8 +30,6 @@ struct LineRules {
     bool (*time_limit_reached)() = nullptr;
     void (*time_limit_check)() = nullptr;
     void (*flush_output_state)() = nullptr;  // the output's side of a Ctrl-K flush
-    // The page length from the caller's window (its rows less one), when the window is known.
-    void (*caller_page_length)(int lines) = nullptr;
 };
 extern LineRules line_rules;
 

@@ -35,12 +35,7 @@ void TelnetFilter::escape(std::uint8_t b, std::string& out) {
     if (b == iac) out += static_cast<char>(iac);
 }
 
-void TelnetFilter::data_byte(std::uint8_t b, std::string& keys) {
-    const bool follows_cr = after_cr_;
-    after_cr_ = b == '\r';
-    if (follows_cr && (b == 0 || b == '\n')) return;  // CR NUL and CR LF are one Enter
-    keys += static_cast<char>(b);
-}
+void TelnetFilter::data_byte(std::uint8_t b, std::string& keys) { keys += static_cast<char>(b); }
 
 void TelnetFilter::command(std::uint8_t verb, std::uint8_t opt, std::string& replies) {
     switch (verb) {

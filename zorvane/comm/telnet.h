@@ -1,6 +1,7 @@
 // Telnet on a socket the door owns: the caller's IAC commands, option negotiation and
-// sub-negotiation are taken out of the byte stream and answered; Enter as CR NUL or CR LF
-// becomes one CR; a 255 sent to the caller is doubled. A pure byte filter: no I/O of its own.
+// sub-negotiation are taken out of the byte stream and answered; a 255 sent to the caller is
+// doubled. Enter as CR NUL or CR LF is the wire's rule on every line (wire.h). A pure byte
+// filter: no I/O of its own.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,6 @@ private:
 
     State state_ = State::data;
     std::uint8_t verb_ = 0;
-    bool after_cr_ = false;
     bool ours_[256] = {};    // options in force on the door's side
     bool theirs_[256] = {};  // options in force (or asked for) on the caller's side
     std::string sub_;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "zorvane/comm/line_rules.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/util/door_record.h"
 #include "zorvane/util/strings.h"
@@ -30,19 +29,30 @@ void send_replies(const std::string& replies) {
                                static_cast<int>(replies.size()));
 }
 
-// A window size of the caller (NAWS, or the size of the pty the host made for the caller)
-// sets the page length when the drop file gave none.
-void page_length_from(int rows) {
-    if (!wire.page_length_from_window || rows < 2) return;
-    if (line_rules.caller_page_length) line_rules.caller_page_length(std::min(rows - 1, 255));
+// A window size of the caller: NAWS, or the size of the pty the host made for the caller.
+void window_from(int rows) {
+    if (rows >= 2) wire.window_rows = rows;
 }
 
-void note_window() { page_length_from(wire.filter.rows()); }
+void note_window() { window_from(wire.filter.rows()); }
 
 }  // namespace
 
+std::size_t EnterFilter::feed(std::uint8_t* keys, std::size_t n) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = keys[i];
+        const bool follows_cr = after_cr_;
+        after_cr_ = b == '\r';
+        if (follows_cr && (b == '\n' || b == 0)) continue;
+        keys[kept++] = b;
+    }
+    return kept;
+}
+
 void wire_start() {
     wire.filter = TelnetFilter{};
+    wire.enter = EnterFilter{};
     wire.decoder = Utf8Decoder{};
     wire.keys_over.clear();
     wire.partial_sent = 0;
@@ -52,7 +62,21 @@ void wire_start() {
     wire.utf8 = word_is(charset, "utf-8", "utf8") ||
                 (wire.utf8_from_drop_file && !word_is(charset, "cp437", "437"));
     if (wire.telnet) send_replies(wire.filter.opening());
-    page_length_from(platform::line().caller_rows());
+    wire.window_rows = 0;
+    wire.line_size_changes_seen = platform::line().size_changes();
+    window_from(platform::line().caller_rows());
+}
+
+int caller_page_length(int stored) {
+    if (const unsigned changes = platform::line().size_changes();
+        changes != wire.line_size_changes_seen) {
+        wire.line_size_changes_seen = changes;
+        window_from(platform::line().caller_rows());
+    }
+    if (wire.window_rows < 2) return stored;
+    const int fits = std::min(wire.window_rows - 1, 255);
+    if (wire.page_length_from_window) return fits;
+    return std::min(stored, fits);
 }
 
 int wire_read(std::uint8_t* buf, int max) {
@@ -64,9 +88,8 @@ int wire_read(std::uint8_t* buf, int max) {
     if (given == max && max > 0) return given;
     const int n = platform::line().read(buf + given, max - given);
     if (n <= 0) return given > 0 ? given : n;
-    if (!wire.telnet && !wire.utf8) return given + n;
     static std::string keys, replies, decoded;
-    const std::uint8_t* p = buf + given;
+    std::uint8_t* p = buf + given;
     std::size_t len = static_cast<std::size_t>(n);
     if (wire.telnet) {
         keys.clear();
@@ -74,17 +97,18 @@ int wire_read(std::uint8_t* buf, int max) {
         wire.filter.feed(p, len, keys, replies);  // never more keys than bytes
         send_replies(replies);
         note_window();
-        p = reinterpret_cast<const std::uint8_t*>(keys.data());
+        p = reinterpret_cast<std::uint8_t*>(keys.data());
         len = keys.size();
     }
+    len = wire.enter.feed(p, len);  // on every line, filtered by a host or not
     if (wire.utf8) {
         decoded.clear();
         wire.decoder.feed(p, len, decoded);  // up to 3 bytes more than fed
-        p = reinterpret_cast<const std::uint8_t*>(decoded.data());
+        p = reinterpret_cast<std::uint8_t*>(decoded.data());
         len = decoded.size();
     }
     const std::size_t fits = std::min(len, static_cast<std::size_t>(max - given));
-    std::memmove(buf + given, p, fits);
+    if (p != buf + given) std::memmove(buf + given, p, fits);
     wire.keys_over.append(reinterpret_cast<const char*>(p) + fits, len - fits);
     return given + static_cast<int>(fits);
 }

@@ -7,35 +7,49 @@ namespace zorvane {
 
 namespace {
 
-// The UTF-8 of the glyphs of 128..255, made once.
-struct HighHalf {
-    char bytes[128][3];
-    std::uint8_t length[128];
-    HighHalf() {
-        for (int i = 0; i < 128; ++i) {
+// The control codes that act on a terminal (NUL, bell, backspace, tab, line feed, the form
+// feed of "@CLS@", CR, escape). The others are pictures in code page 437 (the arrows at 16,
+// 17, 30 and 31, the card suits, the note): a UTF-8 terminal gets their glyphs.
+constexpr std::uint32_t acting_controls =
+    1u << 0 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 12 | 1u << 13 | 1u << 27;
+
+bool shown_as_glyph(std::uint8_t b) {
+    return b >= 0x80 || (b < 0x20 && ((acting_controls >> b) & 1u) == 0);
+}
+
+// The UTF-8 of every byte's glyph (a byte that is no picture: itself), made once.
+struct Glyphs {
+    char bytes[256][3];
+    std::uint8_t length[256];
+    Glyphs() {
+        for (int b = 0; b < 256; ++b) {
             std::string s;
-            platform::append_utf8(s, platform::cp437_glyph(static_cast<std::uint8_t>(128 + i)));
-            length[i] = static_cast<std::uint8_t>(s.size());
-            for (std::size_t k = 0; k < s.size() && k < 3; ++k) bytes[i][k] = s[k];
+            const auto byte = static_cast<std::uint8_t>(b);
+            if (shown_as_glyph(byte))
+                platform::append_utf8(s, platform::cp437_glyph(byte));
+            else
+                s = static_cast<char>(byte);
+            length[b] = static_cast<std::uint8_t>(s.size());
+            for (std::size_t k = 0; k < s.size() && k < 3; ++k) bytes[b][k] = s[k];
         }
     }
 };
 
-const HighHalf& high_half() {
-    static const HighHalf table;
+const Glyphs& glyphs() {
+    static const Glyphs table;
     return table;
 }
 
 }  // namespace
 
 int cp437_to_utf8(std::uint8_t b, char out[4]) {
-    if (b < 0x80) {
+    if (b >= 0x20 && b < 0x80) {
         out[0] = static_cast<char>(b);
         return 1;
     }
-    const HighHalf& t = high_half();
-    const int n = t.length[b - 128];
-    for (int k = 0; k < n; ++k) out[k] = t.bytes[b - 128][k];
+    const Glyphs& t = glyphs();
+    const int n = t.length[b];
+    for (int k = 0; k < n; ++k) out[k] = t.bytes[b][k];
     return n;
 }
 

@@ -1,6 +1,8 @@
 // Code page 437 on a UTF-8 caller's wire: the door's bytes 128..255 go out as the UTF-8 of
-// their glyphs, and the caller's UTF-8 comes back as code page 437. Control codes and the
-// escape sequences built from them pass untouched in both directions.
+// their glyphs, and so do the control codes that are pictures on a PC (the arrows, the card
+// suits); the caller's UTF-8 comes back as code page 437. The control codes that act (bell,
+// backspace, tab, line feed, form feed, CR, escape and the sequences built from it) pass
+// untouched in both directions.
 #pragma once
 
 #include <cstddef>

@@ -54,9 +54,9 @@ constexpr int piece = 240;  // what one put_raw carries
 // Idle seconds (modulo 60) at which the status line is redrawn and the last-minute bells ring.
 constexpr std::array<std::int32_t, 4> status_seconds = {2, 30, 55, 58};
 
+// Erases the last character the editor echoed. A key refused, or one more than the line
+// holds, gets a bell and nothing else: only what the editor itself echoed is ever erased.
 constexpr std::string_view rub_out_echo = "\b \b";
-constexpr std::string_view full_line_echo = "\a\x18\b \b";
-constexpr std::string_view refused_key_echo = "\x18\x18\x18\b\b\b   \b\b\b";
 
 constexpr std::string_view security_refusal =
     "Sorry, ($3$) is not available at your security level.";
@@ -214,7 +214,7 @@ void add_char(EditLine& e, std::uint8_t c) {
     filter_input_char(c);
     if (c == 0) return;
     if (e.line.size() >= e.maximum) {
-        put_text(full_line_echo);
+        ring_bell();
         return;
     }
     if (where_x() >= last_column) new_line();
@@ -260,7 +260,13 @@ void act_on_key(EditLine& e, std::uint8_t key) {
     if (key >= 32)
         add_char(e, key);
     else
-        put_text(refused_key_echo);
+        ring_bell();
+}
+
+// The caller's (or the sysop's) Ctrl-K, not a redisplay the door asked for: that leaves the
+// count in the cut range, a flush above it, and a key read before the flush below it.
+bool is_flush(std::uint8_t key, std::int16_t count_before) {
+    return key == ctrl_k && (count_before < cut_count || count_before > flushed_above);
 }
 
 // Word scanner: a word ends at a character of code 32 or less, ";" or ",".
@@ -295,6 +301,15 @@ void line_input(Text<255>& line, int maximum, bool echo) {
             put_long(shown_line(e));
         }
         key = get_key();
+        if (keys.flush_ends_line && is_flush(key, output.line_count)) {
+            // The output is cut quietly (the BIOS driver flushes now): no "^K", and the
+            // question is not asked again.
+            flush_output();
+            output.line_count = cut_count;
+            line.clear();
+            keys.line_flushed = true;
+            return;
+        }
         send_default_colour();
         if (key == abort_key) {
             carrier_check();
@@ -389,6 +404,23 @@ bool check_function(char letter) {
     keys.current_word.clear();
     keys.stacked_input.clear();
     return false;
+}
+
+Text<8> key_name(std::uint8_t key) {
+    struct Named {
+        std::uint8_t key;
+        const char* name;
+    };
+    static constexpr Named named[] = {{enter, "Enter"}, {escape, "Esc"}, {del, "Del"}};
+    for (const Named& n : named)
+        if (n.key == key) return Text<8>(n.name);
+    Text<8> shown;
+    if (key < 32) {
+        shown += '^';
+        key = static_cast<std::uint8_t>(key + 64);
+    }
+    shown.push_back(static_cast<char>(key));
+    return shown;
 }
 
 void filter_input_char(std::uint8_t& c) {

@@ -35,6 +35,10 @@ struct KeyInputState {
     char function_letter = '0';
     FunctionEntry functions[44];  // letters "0" to "["
     TextFile input_file;          // open while mode != closed
+    // While set, the caller's Ctrl-K ends the line being edited, empty, and sets line_flushed
+    // (the More prompt: a flush there stops the display, as it does during output).
+    bool flush_ends_line = false;
+    bool line_flushed = false;
 };
 extern KeyInputState keys;
 
@@ -65,6 +69,9 @@ void show_prompt(std::string_view question, std::string_view choices);
 void set_function(char letter);
 bool function_allowed(char letter);
 bool check_function(char letter);
+// A key as a message shows it: a control key in printable form ("^A", "Enter"), any other
+// key as itself.
+Text<8> key_name(std::uint8_t key);
 // Turns a character the caller may not type into 0.
 void filter_input_char(std::uint8_t& c);
 

@@ -168,7 +168,11 @@ Value colour() {
 
 Value clear_screen_action() {
     output.line_count = 1;
-    return Text<128>("\x1b[2J\f");
+    // The form feed goes first: a VT terminal takes it as a line feed, which must not move
+    // the cursor off the home the clear left it at.
+    Text<128> t("\f");
+    t += clear_screen_sequence;
+    return t;
 }
 Value clear_eol_action() { return Text<128>("\x1b[K"); }
 Value nonstop_action() {

@@ -213,8 +213,9 @@ void erase_line(int extra) {
     send_default_colour();
 }
 
+// ANSI.SYS homes the cursor with ESC[2J; terminals of the VT kind leave it where it was.
 void clear_screen() {
-    put_raw("\x1b[2J");
+    put_raw(clear_screen_sequence);
     start_new_page();
 }
 

@@ -75,7 +75,8 @@ void put_space();
 // Blanks out the current line (ESC [K with graphics, else blanks over its columns and `extra`
 // more) and returns to its start in the default colour.
 void erase_line(int extra);
-// ESC [2J, and a new page for the More prompt.
+// Clears the caller's screen and homes the cursor, the same on ANSI.SYS and VT terminals.
+inline constexpr std::string_view clear_screen_sequence = "\x1b[2J\x1b[H";
 void clear_screen();
 void clear_to_eol();
 Text<30> ansi_colour(std::string_view parameters);

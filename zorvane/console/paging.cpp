@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zorvane/comm/com_driver.h"
+#include "zorvane/comm/wire.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
@@ -28,7 +29,7 @@ constexpr std::string_view replacement_answer = "NO";
 constexpr int prompt_extra = 12;
 constexpr int shortest_page = 5;
 
-int page_length() { return host.user_record.byte(user_field::page_length); }
+int page_length() { return caller_page_length(host.user_record.byte(user_field::page_length)); }
 bool expert_mode() { return host.user_record.ch(user_field::expert) == 'Y'; }
 
 // While logoff_pending is set only the logoff screen is shown. It goes on for a caller who is
@@ -78,7 +79,16 @@ bool more_prompt() {
     MoreAnswer answer = MoreAnswer::again;
     while (answer == MoreAnswer::again) {
         if (run.mode_letter != mode_local) show_time_prompt(false);
+        keys.flush_ends_line = true;
+        keys.line_flushed = false;
         ask(more_question, more_choices);
+        keys.flush_ends_line = false;
+        if (keys.line_flushed) {  // Ctrl-K: the display stops, and what was typed ahead goes
+            saved_stacked.clear();
+            output.line_count = stopped_count;
+            answer = MoreAnswer::stop;
+            break;
+        }
         output.line_count = 1;
         next_word();
         answer = more_answer(saved_stacked);

@@ -34,10 +34,6 @@ void install_line_rules() {
     r.time_limit_reached = time_limit_reached;
     r.time_limit_check = time_limit_check;
     r.flush_output_state = flush_output_state;
-    r.caller_page_length = [](int lines) {
-        host.user_record.set_byte(user_field::page_length,
-                                  static_cast<std::uint8_t>(std::clamp(lines, 0, 255)));
-    };
 }
 
 }  // namespace zorvane

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "zorvane/comm/com_driver.h"
 #include "zorvane/comm/wire.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/fatal.h"
@@ -387,6 +388,8 @@ void load_host_pcboard_sys() {
 
 bool drop_file_mode() { return host_link.kind != nullptr; }
 
+bool door_can_end_call() { return !drop_file_mode() || run.local_mode || com_can_end_call(); }
+
 bool load_host_caller() {
     host_link = HostLink{};
     host_link.kind = detect_kind();
@@ -433,7 +436,10 @@ void choose_line_for_notice() {
 
 void check_host_line() {
     if (!drop_file_mode() || run.local_mode || platform::line().is_attached()) return;
-    fatal_error("The caller's line (" + host_link.line + ") cannot be opened");
+    std::string message = "The caller's line (" + host_link.line + ") cannot be opened";
+    if (const int reason = platform::line().attach_errno(); reason != 0)
+        message += " (" + platform::error_text(reason) + ")";
+    fatal_error(message);
 }
 
 void keep_pcboard_sys_tail(std::int64_t length) {

@@ -38,6 +38,10 @@ extern HostLink host_link;
 
 // True in the modes where a drop file (or a host's PCBOARD.SYS alone) gives the caller.
 bool drop_file_mode();
+// The goodbye command can end the call: the PCBoard way (the host reads the logoff back from
+// PCBOARD.SYS), a LOCAL run, or a line the door can hang up itself. Under a drop-file host
+// that hands over a pty or pipe, only the host can end the call.
+bool door_can_end_call();
 // Decides the mode from the second parameter and, outside the PCBoard way, loads the caller,
 // the board defaults (HOST.CFG) and the driver type, and chooses the line. False: the PCBoard
 // way, nothing loaded. A bad drop file is fatal, naming the file and the line.

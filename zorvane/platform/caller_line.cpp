@@ -41,7 +41,9 @@ bool connect_finished(int fd) {
     } while (r < 0 && errno == EINTR);
     int err = 0;
     socklen_t len = sizeof err;
-    return r == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    if (r != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+    errno = err;
+    return err == 0;
 }
 
 // A new stream socket connected to `addr`, blocking; -1 on failure.
@@ -50,7 +52,9 @@ int connect_stream(const void* addr, socklen_t size) {
     const int fd = ::socket(a->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (::connect(fd, a, size) == 0 || (errno == EINTR && connect_finished(fd))) return fd;
+    const int reason = errno;
     ::close(fd);
+    errno = reason;
     return -1;
 }
 
@@ -59,6 +63,7 @@ int connect_stream(const void* addr, socklen_t size) {
 // static door has no name service) or "unix:PATH". Connected blocking; -1 on failure.
 int connect_tcp(std::string_view where) {
     const std::size_t colon = where.rfind(':');
+    errno = EINVAL;  // a malformed address
     if (colon == std::string_view::npos || colon == 0) return -1;
     std::string host(where.substr(0, colon));
     const std::string_view port_text = where.substr(colon + 1);
@@ -91,6 +96,7 @@ int connect_tcp(std::string_view where) {
 int connect_unix(std::string_view path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
+    errno = path.empty() ? EINVAL : ENAMETOOLONG;
     if (path.empty() || path.size() >= sizeof addr.sun_path) return -1;
     std::memcpy(addr.sun_path, path.data(), path.size());
     return connect_stream(&addr, sizeof addr);
@@ -100,7 +106,12 @@ int connect_unix(std::string_view path) {
 
 bool CallerLine::open(int port_number, const std::string& comdev) {
     close();
-    if (!open_descriptors(port_number, comdev)) return false;
+    open_errno_ = 0;
+    errno = 0;
+    if (!open_descriptors(port_number, comdev)) {
+        open_errno_ = errno;
+        return false;
+    }
     save_mode(read_fd_, read_mode_);
     classify();
     if (write_fd_ != read_fd_) {

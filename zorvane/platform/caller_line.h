@@ -27,6 +27,8 @@ std::string line_name();
 class CallerLine {
 public:
     bool open(int port_number, const std::string& comdev);
+    // The system's reason (errno) why the last open failed, 0 when none is known.
+    int open_errno() const { return open_errno_; }
     void close();  // restores the modes; safe twice
     bool is_open() const { return read_fd_ >= 0; }
 
@@ -82,6 +84,7 @@ private:
     bool socket_ = false;        // the read side is a socket (DTR down shuts it down)
     bool write_socket_ = false;  // written with send(MSG_NOSIGNAL)
     bool lost_ = false;
+    int open_errno_ = 0;
     SavedMode read_mode_, write_mode_;
     struct stat read_stat_ {
     }, write_stat_{};  // what the descriptors were found to be

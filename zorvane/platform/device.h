@@ -121,6 +121,8 @@ public:
     // Opens what port N reaches (COMDEV: unset -> /dev/ttyS<N-1>, a path, "stdio", "fd:N").
     // A tty is put into raw mode for the run; its speed and framing are never changed.
     virtual bool attach(int port_number) = 0;
+    // The system's reason (errno) why the last attach failed, 0 when none is known.
+    virtual int attach_errno() { return 0; }
     // Restores the line's terminal mode. Safe to call twice.
     virtual void detach() = 0;
     virtual bool is_attached() = 0;
@@ -150,6 +152,9 @@ public:
     virtual bool is_socket() { return false; }
     // Rows of the caller's terminal where the line knows them (a pty's size), else 0.
     virtual int caller_rows() { return 0; }
+    // How many times the caller's window (a pty's size) has changed so far, noticed when the
+    // door waits (SIGWINCH wakes it). Cheap to ask; caller_rows() then gives the new height.
+    virtual unsigned size_changes() { return 0; }
     // A wait is about to block: what it is to watch of the line, and what it then saw.
     virtual void prepare_wait(WaitList& list, WaitFor what) {
         (void)list;

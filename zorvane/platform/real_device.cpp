@@ -52,6 +52,7 @@ public:
         budget_.look_now();
         if (!line_.open(port_number, line_name())) return false;
         console().refuse_if_line(line_.terminal_devices());
+        line_rows_seen_ = line_.rows();
         return true;
     }
     void line_detach() {
@@ -59,6 +60,7 @@ public:
         budget_.look_now();
     }
     bool line_attached() const { return line_.is_open(); }
+    int line_attach_errno() const { return line_.open_errno(); }
     int line_read(std::uint8_t* buf, int max);
     int line_write(const std::uint8_t* buf, int count) { return line_.write(buf, count); }
     void line_flush() { line_.flush(); }
@@ -72,6 +74,7 @@ public:
     bool line_is_serial_tty() const { return line_.is_serial_tty(); }
     bool line_is_socket() const { return line_.is_socket(); }
     int line_rows() const { return line_.rows(); }
+    unsigned line_size_changes() const { return line_size_changes_; }
     void line_prepare_wait(WaitList& list, WaitFor what);
     void line_end_wait(const WaitList& list);
 
@@ -160,6 +163,9 @@ private:
     // The console's window size as last seen, and how often it has changed.
     int seen_rows_ = 0, seen_columns_ = 0;
     unsigned size_changes_ = 0;
+    // The same of the caller's pty.
+    int line_rows_seen_ = 0;
+    unsigned line_size_changes_ = 0;
     // What the last look saw of the line and the console (see input_budget.h).
     InputBudget budget_;
     bool carrier_ = true;
@@ -321,7 +327,13 @@ void Machine::line_prepare_wait(WaitList& list, WaitFor what) {
 // A line that hung up is marked and left out of later waits, so that a gone peer never makes
 // a wait spin.
 void Machine::line_end_wait(const WaitList& list) {
-    budget_.look_now();        // whatever woke the wait is looked at by the next check
+    budget_.look_now();  // whatever woke the wait is looked at by the next check
+    // The caller's pty may have a new size (a host whose pty is not the door's controlling
+    // terminal sends no SIGWINCH: it is looked at on every wait; a socket or pipe has none).
+    if (const int rows = line_.rows(); rows != line_rows_seen_) {
+        line_rows_seen_ = rows;
+        ++line_size_changes_;
+    }
     if (!list.woke()) return;  // deadline, or a signal (EINTR): callers re-check
     if (list.writable(line_in_) || list.writable(line_out_)) line_.room_seen();
     if (list.hung_up(line_in_) || list.hung_up(line_out_)) line_.mark_lost();
@@ -427,6 +439,7 @@ class MachineLine final : public Line {
 public:
     explicit MachineLine(Machine& m) : m_(m) {}
     bool attach(int port_number) override { return m_.line_attach(port_number); }
+    int attach_errno() override { return m_.line_attach_errno(); }
     void detach() override { m_.line_detach(); }
     bool is_attached() override { return m_.line_attached(); }
     int read(std::uint8_t* buf, int max) override { return m_.line_read(buf, max); }
@@ -439,6 +452,7 @@ public:
     bool is_serial_tty() override { return m_.line_is_serial_tty(); }
     bool is_socket() override { return m_.line_is_socket(); }
     int caller_rows() override { return m_.line_rows(); }
+    unsigned size_changes() override { return m_.line_size_changes(); }
     void prepare_wait(WaitList& list, WaitFor what) override { m_.line_prepare_wait(list, what); }
     void end_wait(const WaitList& list) override { m_.line_end_wait(list); }
 
