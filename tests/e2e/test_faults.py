@@ -232,15 +232,20 @@ def test_errors_come_at_once_with_the_file_and_the_reason():
     assert code == 0 and f"{board}/MAIN.M: cannot be shown (Permission denied)" in err, err
     assert "Can't show Main.M (Permission denied)" in seen["menu"], seen["menu"]
 
-    def few_files():  # standard input, output and error, and one more
-        resource.setrlimit(resource.RLIMIT_NOFILE, (5, 5))
+    # Beside standard input, output and error: one descriptor (no wake pipe for the signals,
+    # which once went unreported while the call went on), or two (the pipe, then no drop file).
     d, n = door_dir(), node_dir()
     drop = write(os.path.join(n, "DOOR32.SYS"), door32(0, 0))
-    if not sanitized():  # the sanitizers' own start-up needs more descriptors
+    for limit, told in ((4, "The signals' wake pipe cannot be made (Too many open files)"),
+                        (5, "DOOR32.SYS: cannot be read (Too many open files)")):
+        if sanitized():  # the sanitizers' own start-up needs more descriptors
+            break
         code, took, err = run_door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], d,
-                                   preexec=few_files)
-        assert code == 99 and took < 2, (code, took, err)
-        assert "DOOR32.SYS: cannot be read (Too many open files)" in err, err
+                                   preexec=lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                                                      (limit, limit)))
+        assert code == 99 and took < 2, (limit, code, took, err)
+        assert told in err, (limit, err)
+        assert not os.path.exists(os.path.join(n, "MODUSER.DAT")), limit
 
     def small_files():
         resource.setrlimit(resource.RLIMIT_FSIZE, (700, 700))
