@@ -268,6 +268,63 @@ def test_errors_come_at_once_with_the_file_and_the_reason():
     assert code == 99, (code, err)
     assert f"{n}/lastus03.bbs: cannot be written back (Is a directory)" in err, err
 
+    # A lastus record that ends before its minutes field: refused before the caller plays.
+    n = node_dir()
+    drop = write(os.path.join(n, "Door.Sys"), door_sys(31, port="COM7:"))
+    short = write(os.path.join(n, "lastus03.bbs"), lastus(45)[:111])
+    log = os.path.join(d, "CALLER.LOG")
+    entered = read(log).count(b"Entered") if os.path.exists(log) else 0
+    code, took, err = run_door([KAIRON, os.path.join(d, "KAIRON.CFG"), n], d)
+    assert code == 99 and took < 2, (code, took, err)
+    assert f"{short}: cannot be written back (111 bytes: too short for the minutes left" in err, err
+    assert not os.path.exists(log) or read(log).count(b"Entered") == entered, "the caller played"
+    assert read(short) == lastus(45)[:111] and read(drop) == door_sys(31, port="COM7:")
+
+
+def quiet_door(directory):
+    """No caller log and no ledger: under a small file-size limit only the host's files grow."""
+    write(os.path.join(directory, "HOST.CFG"), b"caller_log = none\n")
+    write(os.path.join(directory, "KAIRON.INI"), b"ledger = none\n")
+    return directory
+
+
+def test_a_write_past_the_file_size_limit_leaves_the_record_as_it_was():
+    def call(argv, cwd, limit=None):
+        env = dict(os.environ, COMDEV="stdio", ZORCONSOLE="none")
+        limited = (lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))) if limit \
+            else None
+        p = subprocess.run(argv, cwd=cwd, env=env, input=b"\rQ", capture_output=True,
+                           timeout=60, preexec_fn=limited)
+        return p.returncode, p.stderr.decode("cp437")
+
+    # The PCBoard way: the caller's record (the last of four) is changed in place. The limit
+    # falls just past its first changed byte, so a torn write would change exactly one byte.
+    boards = [quiet_door(make_board(BUILD, "--user", "4", name=f"board{i}")) for i in (1, 2)]
+    before = read(os.path.join(boards[0], "USERS"))
+    code, err = call(pcboard_door(boards[0]), boards[0])
+    assert code == 0, err
+    after = read(os.path.join(boards[0], "USERS"))
+    first = next(i for i in range(len(before)) if before[i] != after[i])
+    assert first >= 3 * 400, first
+    code, err = call(pcboard_door(boards[1]), boards[1], limit=first + 1)
+    assert code == 99 and "USERS" in err and "(File too large)" in err, (code, err)
+    assert read(os.path.join(boards[1], "USERS")) == before
+
+    # Drop-file mode: MODUSER.DAT is replaced whole (the old one stays), lastus's minutes field
+    # is changed in place; the door's own settings are NONE, so it writes nothing else.
+    d = quiet_door(door_dir())
+    for drop_name, drop, record, old, limit in (
+            ("DOOR32.SYS", door32(0, 0), "MODUSER.DAT", b"\n" * 8 + b"-7\n", 5),
+            ("Door.Sys", door_sys(31, port="COM7:"), "lastus03.bbs", lastus(45), 111)):
+        n = node_dir()
+        write(os.path.join(n, drop_name), drop)
+        write(os.path.join(n, record), old)
+        code, err = call([KAIRON, "NONE", os.path.join(n, drop_name)], d, limit=limit)
+        assert code == 99, (record, code, err)
+        assert f"{n}/{record}: cannot be written back (File too large)" in err, (record, err)
+        assert read(os.path.join(n, record)) == old, record
+        assert sorted(os.listdir(n)) == sorted([drop_name, record]), os.listdir(n)
+
 
 if __name__ == "__main__":
     run_tests([
@@ -278,4 +335,5 @@ if __name__ == "__main__":
         test_host_files_that_are_links_are_never_written_through,
         test_temporaries_a_killed_run_left_beside_the_host_files_are_removed,
         test_errors_come_at_once_with_the_file_and_the_reason,
+        test_a_write_past_the_file_size_limit_leaves_the_record_as_it_was,
     ])

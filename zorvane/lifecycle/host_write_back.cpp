@@ -76,14 +76,23 @@ std::string lastus_file() {
     return {};
 }
 
+// The user record as it is now; one that cannot be read or has no minutes field stops the door.
+std::string read_lastus(const std::string& path) {
+    std::string bytes;
+    int error = platform::dos_ok;
+    if (!platform::file_read_all(path, &bytes, 4096, &error)) write_back_failed(path, error);
+    if (bytes.size() < lastus_minutes_offset + 2)
+        fatal_error(path + ": cannot be written back (" + std::to_string(bytes.size()) +
+                    " bytes: too short for the minutes left at offset " +
+                    std::to_string(lastus_minutes_offset) + ")");
+    return bytes;
+}
+
 void write_lastus(int net) {
     const std::string path = lastus_file();
     if (path.empty()) return;
-    std::string bytes;
+    const std::string bytes = read_lastus(path);
     int error = platform::dos_ok;
-    if (!platform::file_read_all(path, &bytes, 4096, &error) ||
-        bytes.size() < lastus_minutes_offset + 2)
-        return;  // not a user record the door knows
     const auto at = static_cast<std::size_t>(lastus_minutes_offset);
     const auto before = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
                                                    static_cast<std::uint8_t>(bytes[at + 1]) << 8);
@@ -107,6 +116,7 @@ void check_lastus_writable() {
     const int handle = platform::file_open(path, 2, &error, links);
     if (handle < 0) write_back_failed(path, error);
     platform::file_close(handle);
+    read_lastus(path);
 }
 
 void write_door_sys(int net) {
