@@ -9,9 +9,9 @@ import resource
 import subprocess
 import time
 
-from harness import Door, build_dir, run_tests
+from harness import Door, build_dir, run_tests, temp_dir
 from board import make_board
-from test_dropfiles import (KAIRON, door32, door_dir, door_sys, lastus, node_dir,
+from test_dropfiles import (HOSTSIM, KAIRON, door32, door_dir, door_sys, lastus, node_dir,
                             pcboard_sys_144, read, to_menu_and_back, write)
 from test_machine import age, door_err
 
@@ -326,6 +326,41 @@ def test_a_write_past_the_file_size_limit_leaves_the_record_as_it_was():
         assert sorted(os.listdir(n)) == sorted([drop_name, record]), os.listdir(n)
 
 
+def test_a_read_only_remount_during_a_call_ends_it_at_once_naming_the_files():
+    """The board's file system turns read-only while the caller plays (the PCBoard way): the
+    quit ends the door at once, with each file and the system's reason, and exit code 99."""
+    disk = os.path.join(temp_dir(), "disk")
+    os.makedirs(disk)
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs",
+                                            disk], capture_output=True).returncode != 0:
+        print("skip: no tmpfs can be mounted here")
+        return
+    try:
+        board = os.path.join(disk, "board")
+        subprocess.run([HOSTSIM, "make", board], check=True, stdout=subprocess.DEVNULL)
+        sys_before = read(os.path.join(board, "PCBOARD.SYS"))
+        door = Door(pcboard_door(board), cwd=board)
+        try:
+            door.caller.read_until("Press (Enter) to continue:")
+            door.caller.send("\r")
+            door.caller.read_until("Command? ")
+            subprocess.run(["mount", "-o", "remount,ro", disk], check=True)
+            quit_at = time.monotonic()
+            door.caller.send("Q")
+            code = door.wait(60)
+            took = time.monotonic() - quit_at
+            err = door.proc.stderr.read().decode("cp437")
+        finally:
+            door.close()
+        assert code == 99 and took < 2, (code, f"{took:.1f} s", err)
+        for told in (f"settings file {board}/KAIRON.CFG: Read-only file system",
+                     f"{board}/USERS (Read-only file system)"):
+            assert told in err, err
+        assert read(os.path.join(board, "PCBOARD.SYS")) == sys_before
+    finally:
+        subprocess.run(["umount", "-l", disk], check=True)
+
+
 if __name__ == "__main__":
     run_tests([
         test_a_locked_settings_file_ends_after_the_tries_and_a_hang_up_ends_the_wait,
@@ -336,4 +371,5 @@ if __name__ == "__main__":
         test_temporaries_a_killed_run_left_beside_the_host_files_are_removed,
         test_errors_come_at_once_with_the_file_and_the_reason,
         test_a_write_past_the_file_size_limit_leaves_the_record_as_it_was,
+        test_a_read_only_remount_during_a_call_ends_it_at_once_naming_the_files,
     ])
