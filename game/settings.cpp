@@ -4,6 +4,7 @@
 #include "game/settings.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -170,7 +171,10 @@ std::string failure_reason(int dos_error, const zorvane::FileFailure& failure) {
         case pf::dos_file_not_found: return "file not found";
         case pf::dos_path_not_found: return "directory not found";
         case pf::dos_too_many_open_files: return "too many open files";
-        case pf::dos_access_denied: return "access denied";
+        case pf::dos_access_denied:  // a permission; else what the system said (read-only)
+            if (failure.reason.empty() || failure.reason == pf::error_text(EACCES))
+                return "access denied";
+            return failure.reason.str();
         default: break;
     }
     if (!failure.reason.empty()) return failure.reason.str();

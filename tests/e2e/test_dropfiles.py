@@ -390,7 +390,7 @@ def test_write_back_no_leaves_no_file_and_skips_the_start_up_check():
     record = write(os.path.join(n, "lastus.bbs"), b"short")
     proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), drop], d)
     _, err = proc.communicate(timeout=30)
-    assert proc.returncode == 99 and f"{record}: is no user record" in err.decode(), err
+    assert proc.returncode == 99 and f"{record}: cannot be written back (5 bytes: too short" in err.decode(), err
     write(os.path.join(d, "HOST.CFG"), b"write_back = no\n")
     call(d, drop)
     assert read(drop) == original and read(record) == b"short"

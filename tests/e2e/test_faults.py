@@ -9,9 +9,9 @@ import resource
 import subprocess
 import time
 
-from harness import Door, build_dir, run_tests
+from harness import Door, build_dir, run_tests, temp_dir
 from board import make_board
-from test_dropfiles import (KAIRON, door32, door_dir, door_sys, lastus, node_dir,
+from test_dropfiles import (HOSTSIM, KAIRON, door32, door_dir, door_sys, lastus, node_dir,
                             pcboard_sys_144, read, to_menu_and_back, write)
 from test_machine import age, door_err
 
@@ -232,15 +232,20 @@ def test_errors_come_at_once_with_the_file_and_the_reason():
     assert code == 0 and f"{board}/MAIN.M: cannot be shown (Permission denied)" in err, err
     assert "Can't show Main.M (Permission denied)" in seen["menu"], seen["menu"]
 
-    def few_files():  # standard input, output and error, and one more
-        resource.setrlimit(resource.RLIMIT_NOFILE, (5, 5))
+    # Beside standard input, output and error: one descriptor (no wake pipe for the signals,
+    # which once went unreported while the call went on), or two (the pipe, then no drop file).
     d, n = door_dir(), node_dir()
     drop = write(os.path.join(n, "DOOR32.SYS"), door32(0, 0))
-    if not sanitized():  # the sanitizers' own start-up needs more descriptors
+    for limit, told in ((4, "The signals' wake pipe cannot be made (Too many open files)"),
+                        (5, "DOOR32.SYS: cannot be read (Too many open files)")):
+        if sanitized():  # the sanitizers' own start-up needs more descriptors
+            break
         code, took, err = run_door([KAIRON, os.path.join(d, "KAIRON.CFG"), drop], d,
-                                   preexec=few_files)
-        assert code == 99 and took < 2, (code, took, err)
-        assert "DOOR32.SYS: cannot be read (Too many open files)" in err, err
+                                   preexec=lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                                                      (limit, limit)))
+        assert code == 99 and took < 2, (limit, code, took, err)
+        assert told in err, (limit, err)
+        assert not os.path.exists(os.path.join(n, "MODUSER.DAT")), limit
 
     def small_files():
         resource.setrlimit(resource.RLIMIT_FSIZE, (700, 700))
@@ -263,6 +268,98 @@ def test_errors_come_at_once_with_the_file_and_the_reason():
     assert code == 99, (code, err)
     assert f"{n}/lastus03.bbs: cannot be written back (Is a directory)" in err, err
 
+    # A lastus record that ends before its minutes field: refused before the caller plays.
+    n = node_dir()
+    drop = write(os.path.join(n, "Door.Sys"), door_sys(31, port="COM7:"))
+    short = write(os.path.join(n, "lastus03.bbs"), lastus(45)[:111])
+    log = os.path.join(d, "CALLER.LOG")
+    entered = read(log).count(b"Entered") if os.path.exists(log) else 0
+    code, took, err = run_door([KAIRON, os.path.join(d, "KAIRON.CFG"), n], d)
+    assert code == 99 and took < 2, (code, took, err)
+    assert f"{short}: cannot be written back (111 bytes: too short for the minutes left" in err, err
+    assert not os.path.exists(log) or read(log).count(b"Entered") == entered, "the caller played"
+    assert read(short) == lastus(45)[:111] and read(drop) == door_sys(31, port="COM7:")
+
+
+def quiet_door(directory):
+    """No caller log and no ledger: under a small file-size limit only the host's files grow."""
+    write(os.path.join(directory, "HOST.CFG"), b"caller_log = none\n")
+    write(os.path.join(directory, "KAIRON.INI"), b"ledger = none\n")
+    return directory
+
+
+def test_a_write_past_the_file_size_limit_leaves_the_record_as_it_was():
+    def call(argv, cwd, limit=None):
+        env = dict(os.environ, COMDEV="stdio", ZORCONSOLE="none")
+        limited = (lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))) if limit \
+            else None
+        p = subprocess.run(argv, cwd=cwd, env=env, input=b"\rQ", capture_output=True,
+                           timeout=60, preexec_fn=limited)
+        return p.returncode, p.stderr.decode("cp437")
+
+    # The PCBoard way: the caller's record (the last of four) is changed in place. The limit
+    # falls just past its first changed byte, so a torn write would change exactly one byte.
+    boards = [quiet_door(make_board(BUILD, "--user", "4", name=f"board{i}")) for i in (1, 2)]
+    before = read(os.path.join(boards[0], "USERS"))
+    code, err = call(pcboard_door(boards[0]), boards[0])
+    assert code == 0, err
+    after = read(os.path.join(boards[0], "USERS"))
+    first = next(i for i in range(len(before)) if before[i] != after[i])
+    assert first >= 3 * 400, first
+    code, err = call(pcboard_door(boards[1]), boards[1], limit=first + 1)
+    assert code == 99 and "USERS" in err and "(File too large)" in err, (code, err)
+    assert read(os.path.join(boards[1], "USERS")) == before
+
+    # Drop-file mode: MODUSER.DAT is replaced whole (the old one stays), lastus's minutes field
+    # is changed in place; the door's own settings are NONE, so it writes nothing else.
+    d = quiet_door(door_dir())
+    for drop_name, drop, record, old, limit in (
+            ("DOOR32.SYS", door32(0, 0), "MODUSER.DAT", b"\n" * 8 + b"-7\n", 5),
+            ("Door.Sys", door_sys(31, port="COM7:"), "lastus03.bbs", lastus(45), 111)):
+        n = node_dir()
+        write(os.path.join(n, drop_name), drop)
+        write(os.path.join(n, record), old)
+        code, err = call([KAIRON, "NONE", os.path.join(n, drop_name)], d, limit=limit)
+        assert code == 99, (record, code, err)
+        assert f"{n}/{record}: cannot be written back (File too large)" in err, (record, err)
+        assert read(os.path.join(n, record)) == old, record
+        assert sorted(os.listdir(n)) == sorted([drop_name, record]), os.listdir(n)
+
+
+def test_a_read_only_remount_during_a_call_ends_it_at_once_naming_the_files():
+    """The board's file system turns read-only while the caller plays (the PCBoard way): the
+    quit ends the door at once, with each file and the system's reason, and exit code 99."""
+    disk = os.path.join(temp_dir(), "disk")
+    os.makedirs(disk)
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs",
+                                            disk], capture_output=True).returncode != 0:
+        print("skip: no tmpfs can be mounted here")
+        return
+    try:
+        board = os.path.join(disk, "board")
+        subprocess.run([HOSTSIM, "make", board], check=True, stdout=subprocess.DEVNULL)
+        sys_before = read(os.path.join(board, "PCBOARD.SYS"))
+        door = Door(pcboard_door(board), cwd=board)
+        try:
+            door.caller.read_until("Press (Enter) to continue:")
+            door.caller.send("\r")
+            door.caller.read_until("Command? ")
+            subprocess.run(["mount", "-o", "remount,ro", disk], check=True)
+            quit_at = time.monotonic()
+            door.caller.send("Q")
+            code = door.wait(60)
+            took = time.monotonic() - quit_at
+            err = door.proc.stderr.read().decode("cp437")
+        finally:
+            door.close()
+        assert code == 99 and took < 2, (code, f"{took:.1f} s", err)
+        for told in (f"settings file {board}/KAIRON.CFG: Read-only file system",
+                     f"{board}/USERS (Read-only file system)"):
+            assert told in err, err
+        assert read(os.path.join(board, "PCBOARD.SYS")) == sys_before
+    finally:
+        subprocess.run(["umount", "-l", disk], check=True)
+
 
 if __name__ == "__main__":
     run_tests([
@@ -273,4 +370,6 @@ if __name__ == "__main__":
         test_host_files_that_are_links_are_never_written_through,
         test_temporaries_a_killed_run_left_beside_the_host_files_are_removed,
         test_errors_come_at_once_with_the_file_and_the_reason,
+        test_a_write_past_the_file_size_limit_leaves_the_record_as_it_was,
+        test_a_read_only_remount_during_a_call_ends_it_at_once_naming_the_files,
     ])

@@ -66,19 +66,23 @@ std::string beside_drop_file(const char* upper_name) {
     return host_link.drop_dir + "/" + name;
 }
 
-// The user record as the door knows it: long enough to hold the minutes left.
-[[noreturn]] void not_a_user_record(const std::string& path, std::size_t size) {
-    fatal_error(path + ": is no user record the door knows (" + std::to_string(size) +
-                " bytes, minutes left at offset 110)");
+// The user record as it is now; one that cannot be read or has no minutes field stops the door.
+std::string read_lastus(const std::string& path) {
+    std::string bytes;
+    int error = platform::dos_ok;
+    if (!platform::file_read_all(path, &bytes, 4096, &error)) write_back_failed(path, error);
+    if (bytes.size() < lastus_minutes_offset + 2)
+        fatal_error(path + ": cannot be written back (" + std::to_string(bytes.size()) +
+                    " bytes: too short for the minutes left at offset " +
+                    std::to_string(lastus_minutes_offset) + ")");
+    return bytes;
 }
 
 void write_lastus(int net) {
     const std::string& path = host_link.lastus_path;
     if (path.empty()) return;
-    std::string bytes;
+    const std::string bytes = read_lastus(path);
     int error = platform::dos_ok;
-    if (!platform::file_read_all(path, &bytes, 4096, &error)) write_back_failed(path, error);
-    if (bytes.size() < lastus_minutes_offset + 2) not_a_user_record(path, bytes.size());
     const auto at = static_cast<std::size_t>(lastus_minutes_offset);
     const auto before = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
                                                    static_cast<std::uint8_t>(bytes[at + 1]) << 8);
@@ -107,9 +111,8 @@ void check_lastus_writable() {
     int error = platform::dos_ok;
     const int handle = platform::file_open(path, 2, &error, links);
     if (handle < 0) write_back_failed(path, error);
-    const std::int64_t size = platform::file_seek(handle, 0, SEEK_END, &error);
     platform::file_close(handle);
-    if (size < lastus_minutes_offset + 2) not_a_user_record(path, size < 0 ? 0 : size);
+    read_lastus(path);
 }
 
 void write_door_sys(int net) {

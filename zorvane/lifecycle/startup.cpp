@@ -244,11 +244,15 @@ void load_caller_state() {
 bool local_run_requested() { return !run.params.empty() && run.params.back() == "LOCAL"; }
 
 // Ctrl-C and its kin are ignored, a hang-up or termination signal ends the call as a lost
-// carrier does, and heap exhaustion becomes run-time error 203.
+// carrier does, and heap exhaustion becomes run-time error 203. Without its wake pipe a
+// hang-up could go unseen until a wait's deadline: the door does not start.
 void install_handlers() {
-    platform::install_signal_rules();
+    int failure = platform::install_signal_rules();
     std::set_new_handler(heap_exhausted);
     install_door_hooks();
+    if (failure != 0)
+        fatal_error("The signals' wake pipe cannot be made (" + platform::error_text(failure) +
+                    ")");
 }
 
 void install_door_hooks() {

@@ -274,8 +274,9 @@ inline void wait(std::int64_t deadline_ms, WaitFor what) {
 // The signal rules of the run, installed once at start-up: SIGINT, SIGQUIT and SIGTSTP are
 // ignored; SIGHUP and SIGTERM make the carrier count as gone for good (hangup_signalled) and
 // wake the wait; SIGPIPE is ignored (a write error on the line is carrier loss); SIGWINCH
-// wakes the wait, which reads the console's window size again.
-void install_signal_rules();
+// wakes the wait, which reads the console's window size again. Returns 0, or the errno of the
+// wake pipe that could not be made (a signal could then come unseen until a wait's deadline).
+int install_signal_rules();
 
 // What the caller's line is, chosen by the door from a drop file; it takes the place of
 // COMDEV ("stdio", "fd:N", "tcp:HOST:PORT", "unix:PATH", a tty path). Empty: COMDEV decides.

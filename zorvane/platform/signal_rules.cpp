@@ -51,19 +51,23 @@ constexpr int hangup_signals[] = {SIGHUP, SIGTERM};
 
 }  // namespace
 
-void install_signal_rules() {
+int install_signal_rules() {
+    int failure = 0;
     if (!signals.installed) {
         int fds[2];
         if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
             signals.wake_read = fds[0];
             signals.wake_write = fds[1];
             wake_write_fd = fds[1];
+        } else {
+            failure = errno;
         }
         signals.installed = true;
     }
     for (int sig : ignored_signals) set_disposition(sig, SIG_IGN);
     for (int sig : hangup_signals) set_disposition(sig, on_hangup);
     set_disposition(SIGWINCH, on_window_change, SA_RESTART);  // the poll wakes all the same
+    return failure;
 }
 
 bool hangup_received() { return hangup_flag != 0; }
