@@ -161,6 +161,30 @@ class Door:
                 p.close()
 
 
+def send_and_wait(caller, keys, needle, timeout=15):
+    """Sends keys to the door and reads until the needle shows in what came after; that text."""
+    mark = len(caller.data)
+    caller.send(keys)
+    end = time.monotonic() + timeout
+    while needle not in caller.text(mark):
+        if time.monotonic() > end:
+            raise AssertionError(f"no {needle!r} after {keys!r}: {caller.text(mark)[-400:]!r}")
+        caller.read(0.1)
+    return caller.text(mark)
+
+
+def start_on_board(kairon, board, env=None):
+    """The door for a PCBoard-way board made by hostsim, its caller on a pty."""
+    return Door([kairon, os.path.join(board, "KAIRON.CFG"), board], cwd=board, env=env)
+
+
+def to_menu(door):
+    """From the opening notice to the menu's first "Command? "."""
+    door.caller.read_until("Press (Enter) to continue:")
+    door.caller.send("\r")
+    door.caller.read_until("Command? ")
+
+
 _made_dirs = []
 
 

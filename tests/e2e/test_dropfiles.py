@@ -12,7 +12,7 @@ import time
 
 import pyte
 
-from harness import Door, Pty, build_dir, run_tests, strip_ansi, temp_dir
+from harness import Door, Pty, build_dir, run_tests, send_and_wait, strip_ansi, temp_dir
 
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
@@ -86,15 +86,6 @@ class SocketCaller(Pty):
         self.sock.close()
 
 
-def send_and_wait(caller, keys, needle, timeout=15):
-    mark = len(caller.data)
-    caller.send(keys)
-    end = time.monotonic() + timeout
-    while needle not in caller.text(mark):
-        if time.monotonic() > end:
-            raise AssertionError(f"no {needle!r} after {keys!r}: {caller.data[mark:][-300:]!r}")
-        caller.read(0.2)
-    return caller.text(mark)
 
 
 def play_won_and_lost(caller, enter="\r"):

@@ -7,38 +7,22 @@ import struct
 import subprocess
 import time
 
-from harness import Door, build_dir, run_tests, temp_dir
+from harness import (Door, build_dir, run_tests, send_and_wait, start_on_board, temp_dir,
+                     to_menu)
 
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
 HOSTSIM = os.path.join(BUILD, "hostsim")
 
+
+def start(board, env=None):
+    return start_on_board(KAIRON, board, env)
+
+
 def make_board(*options):
     board = os.path.join(temp_dir(), "board")
     subprocess.run([HOSTSIM, "make", board, *options], check=True, stdout=subprocess.DEVNULL)
     return board
-
-
-def start(board, env=None):
-    door = Door([KAIRON, os.path.join(board, "KAIRON.CFG"), board], cwd=board, env=env)
-    return door
-
-
-def to_menu(door):
-    door.caller.read_until("Press (Enter) to continue:")
-    door.caller.send("\r")
-    door.caller.read_until("Command? ")
-
-
-def send_and_wait(door, keys, needle, timeout=10):
-    mark = len(door.caller.data)
-    door.caller.send(keys)
-    end = time.monotonic() + timeout
-    while needle not in door.caller.text(mark):
-        if time.monotonic() > end:
-            raise AssertionError(f"no {needle!r} after {keys!r}: {door.caller.data[mark:][-300:]!r}")
-        door.caller.read(0.2)
-    return door.caller.text(mark)
 
 
 def pcboard_sys(board):
@@ -51,16 +35,16 @@ def credit(sys_bytes):
 
 
 def quit_door(door):
-    out = send_and_wait(door, "Q", "returning you to the board")
+    out = send_and_wait(door.caller, "Q", "returning you to the board")
     assert door.wait() == 0
     return out
 
 
 def guess_round(door, command, guess):
     """One round of a number guess; returns the secret number and whether the guess won."""
-    send_and_wait(door, command, "What's your guess? ")
-    out = send_and_wait(door, f"{guess}\r", "Press (Enter) to continue:")
-    send_and_wait(door, "\r", "Command? ")
+    send_and_wait(door.caller, command, "What's your guess? ")
+    out = send_and_wait(door.caller, f"{guess}\r", "Press (Enter) to continue:")
+    send_and_wait(door.caller, "\r", "Command? ")
     if "That's right!" in out:
         return int(guess), True
     m = re.search(r"(?:I was thinking of| of) (\d)\.", out)
@@ -85,11 +69,11 @@ def test_three_number_guess_right_adds_the_award():
     door = start(board)
     try:
         to_menu(door)
-        out = send_and_wait(door, "1", "What's your guess? ")
+        out = send_and_wait(door.caller, "1", "What's your guess? ")
         assert "1=3 Number Guess" in out
         assert "I'm thinking of a number from 0 to 3. If you guess the" in out
-        send_and_wait(door, "X\r", "Press (Enter) to continue:")  # a letter is always wrong
-        send_and_wait(door, "\r", "Command? ")
+        send_and_wait(door.caller, "X\r", "Press (Enter) to continue:")  # a letter is always wrong
+        send_and_wait(door.caller, "\r", "Command? ")
         for _ in range(100):  # (3/4)^100: never all wrong
             secret, won = guess_round(door, "1", "2")
             if won:
@@ -110,11 +94,11 @@ def test_nine_number_guess_wrong_takes_the_penalty():
     door = start(board)
     try:
         to_menu(door)
-        send_and_wait(door, "2", "What's your guess? ")
-        out = send_and_wait(door, "X\r", "Press (Enter) to continue:")
+        send_and_wait(door.caller, "2", "What's your guess? ")
+        out = send_and_wait(door.caller, "X\r", "Press (Enter) to continue:")
         assert "WRONG! You loose 60 seconds! HAHAH.. Anyway I was thinking" in out
         assert re.search(r" of \d\.", out), out
-        send_and_wait(door, "\r", "Command? ")
+        send_and_wait(door.caller, "\r", "Command? ")
         quit_door(door)
     finally:
         door.close()
@@ -160,7 +144,7 @@ def test_unwritable_settings_file_keeps_the_callers_win():
             if won:
                 break
         assert won
-        send_and_wait(door, "Q", "returning you to the board")
+        send_and_wait(door.caller, "Q", "returning you to the board")
         assert door.wait() == 99
     finally:
         door.close()
@@ -178,11 +162,11 @@ def test_settings_named_none_play_on_the_defaults():
     door = Door([KAIRON, "NONE", board], cwd=board)
     try:
         to_menu(door)
-        out = send_and_wait(door, "1", "What's your guess? ")
+        out = send_and_wait(door.caller, "1", "What's your guess? ")
         assert "you will be given an extra 5 minutes online" in out
         assert "your time will be reduced by 30 seconds." in out
-        send_and_wait(door, "X\r", "Press (Enter) to continue:")
-        send_and_wait(door, "\r", "Command? ")
+        send_and_wait(door.caller, "X\r", "Press (Enter) to continue:")
+        send_and_wait(door.caller, "\r", "Command? ")
         quit_door(door)
     finally:
         door.close()
@@ -193,7 +177,7 @@ def test_settings_named_none_play_on_the_defaults():
 def play_high_low(door, top=100):
     """Plays one game of High/Low by halving; returns the number of guesses."""
     low, high, guesses = 1, top, 0
-    send_and_wait(door, "3", "-=> ")
+    send_and_wait(door.caller, "3", "-=> ")
     while True:
         guess = (low + high) // 2
         guesses += 1
@@ -220,9 +204,9 @@ def test_high_low_fifth_choice_is_refused_and_counted():
         for game in range(4):
             guesses, tail = play_high_low(door)
             if "You did it!!" in tail:
-                send_and_wait(door, "\r", "Press (Enter) to continue:")
-            send_and_wait(door, "\r", "Command? ")
-        out = send_and_wait(door, "3", "Command? ")
+                send_and_wait(door.caller, "\r", "Press (Enter) to continue:")
+            send_and_wait(door.caller, "\r", "Command? ")
+        out = send_and_wait(door.caller, "3", "Command? ")
         assert "Sorry, but you have already played the maximum games of High-Low!" in out
         assert "Please play again tomorrow!" in out
         quit_door(door)
@@ -238,10 +222,10 @@ def test_lottery_charges_the_ticket_and_pays_the_prize():
     door = start(board)
     try:
         to_menu(door)
-        send_and_wait(door, "4", "(enter)=yes? ")
-        send_and_wait(door, "y", "Lucky Numbers: ")
-        send_and_wait(door, "12345\r", "Lucky Numbers: ")  # five characters: asked again
-        out = send_and_wait(door, "123456\r", "Press (Enter) to continue:")
+        send_and_wait(door.caller, "4", "(enter)=yes? ")
+        send_and_wait(door.caller, "y", "Lucky Numbers: ")
+        send_and_wait(door.caller, "12345\r", "Lucky Numbers: ")  # five characters: asked again
+        out = send_and_wait(door.caller, "123456\r", "Press (Enter) to continue:")
         if "JackPot!" in out:
             prize = 30
         else:
@@ -249,7 +233,7 @@ def test_lottery_charges_the_ticket_and_pays_the_prize():
             assert m, out
             prize = int(m.group(2))
             assert "The lucky numbers were: " in out
-        send_and_wait(door, "\r", "Command? ")
+        send_and_wait(door.caller, "\r", "Command? ")
         quit_door(door)
     finally:
         door.close()

@@ -11,11 +11,17 @@ import subprocess
 import threading
 import time
 
-from harness import Door, build_dir, run_tests, temp_dir
+from harness import (Door, build_dir, run_tests, send_and_wait, start_on_board, temp_dir,
+                     to_menu)
 
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
+
 HOSTSIM = os.path.join(BUILD, "hostsim")
+
+
+def start(board, env=None):
+    return start_on_board(KAIRON, board, env)
 
 
 def make_board(*options):
@@ -44,33 +50,12 @@ def credit(board):
         return struct.unpack_from("<h", f.read(), 78)[0]
 
 
-def start(board, env=None):
-    return Door([KAIRON, os.path.join(board, "KAIRON.CFG"), board], cwd=board, env=env)
-
-
-def to_menu(door):
-    door.caller.read_until("Press (Enter) to continue:")
-    door.caller.send("\r")
-    door.caller.read_until("Command? ")
-
-
-def send_and_wait(door, keys, needle, timeout=15):
-    mark = len(door.caller.data)
-    door.caller.send(keys)
-    end = time.monotonic() + timeout
-    while needle not in door.caller.text(mark):
-        if time.monotonic() > end:
-            raise AssertionError(f"no {needle!r} after {keys!r}: {door.caller.text(mark)[-400:]!r}")
-        door.caller.read(0.1)
-    return door.caller.text(mark)
-
-
 def win_high_low(door):
     """Plays High/Low by halving (always a win at the defaults); returns what it showed, up
     to the menu's next prompt."""
     low, high = 1, 100
     mark = len(door.caller.data)
-    send_and_wait(door, "3", "-=> ")
+    send_and_wait(door.caller, "3", "-=> ")
     while True:
         guess = (low + high) // 2
         guessed = len(door.caller.data)
@@ -79,8 +64,8 @@ def win_high_low(door):
             door.caller.read(0.1)
             tail = door.caller.text(guessed)
             if "Press (Enter) to continue:" in tail:
-                send_and_wait(door, "\r", "Press (Enter) to continue:")
-                send_and_wait(door, "\r", "Command? ")
+                send_and_wait(door.caller, "\r", "Press (Enter) to continue:")
+                send_and_wait(door.caller, "\r", "Command? ")
                 return door.caller.text(mark)
             if "-=> " in tail:
                 low, high = (guess + 1, high) if "too LOW" in tail else (low, guess - 1)
@@ -89,14 +74,14 @@ def win_high_low(door):
 
 def lose_guess(door, command="2"):
     """A guess game lost on purpose (a letter is never the number)."""
-    send_and_wait(door, command, "What's your guess? ")
-    out = send_and_wait(door, "X\r", "Press (Enter) to continue:")
-    send_and_wait(door, "\r", "Command? ")
+    send_and_wait(door.caller, command, "What's your guess? ")
+    out = send_and_wait(door.caller, "X\r", "Press (Enter) to continue:")
+    send_and_wait(door.caller, "\r", "Command? ")
     return out
 
 
 def quit_door(door):
-    send_and_wait(door, "Q", "returning you to the board")
+    send_and_wait(door.caller, "Q", "returning you to the board")
     assert door.wait() == 0
 
 
@@ -123,7 +108,7 @@ def test_win_limit_holds_across_two_calls_on_two_nodes():
         to_menu(door)
         out = win_high_low(door)
         assert "Today's win limit of 15 minutes lets only 5 minutes of it count." in out, out
-        out = send_and_wait(door, "1", "Command? ")
+        out = send_and_wait(door.caller, "1", "Command? ")
         assert "You have reached today's win limit of 15 minutes." in out, out
         assert "What's your guess?" not in out
         quit_door(door)  # Q still works
@@ -170,7 +155,7 @@ def test_daily_plays_loss_limit_and_lottery_off():
                 if step is None:
                     lose_guess(door)
                 else:
-                    send_and_wait(door, *step)
+                    send_and_wait(door.caller, *step)
             quit_door(door)
         finally:
             door.close()
@@ -237,12 +222,12 @@ def play_node(board, node, ending, waits):
                 break
             command = random.choice("12")
             guess = random.choice("0123X")
-            send_and_wait(door, command, "What's your guess? ", timeout=30)
-            send_and_wait(door, f"{guess}\r", "Press (Enter) to continue:", timeout=30)
+            send_and_wait(door.caller, command, "What's your guess? ", timeout=30)
+            send_and_wait(door.caller, f"{guess}\r", "Press (Enter) to continue:", timeout=30)
             waits.append(time.monotonic() - started)
-            send_and_wait(door, "\r", "Command? ", timeout=30)
+            send_and_wait(door.caller, "\r", "Command? ", timeout=30)
         if ending == "quit":
-            send_and_wait(door, "Q", "returning you to the board", timeout=30)
+            send_and_wait(door.caller, "Q", "returning you to the board", timeout=30)
         elif ending == "hangup":
             door.hang_up()
         elif ending == "sigterm":
@@ -332,7 +317,7 @@ def test_a_failing_ledger_is_told_and_closes_the_games_only_with_limits():
                 to_menu(door)
                 started = time.monotonic()
                 if limits:
-                    out = send_and_wait(door, "2", "Command? ")
+                    out = send_and_wait(door.caller, "2", "Command? ")
                     assert "The daily limits can't be checked just now: no games" in out, out
                 else:
                     out = lose_guess(door)
@@ -396,7 +381,7 @@ def test_report_and_top_players_from_known_rows():
     door = start(board)
     try:
         to_menu(door)
-        out = send_and_wait(door, "T", "Press (Enter) to continue:")
+        out = send_and_wait(door.caller, "T", "Press (Enter) to continue:")
         week = out[out.index("The last seven days"):out.index("Of all time")]
         ever = out[out.index("Of all time"):]
         ranks = lambda text: re.findall(r"^\s+(\d+)  (.+?)\s+([+-]\d+)\s+(\d+)\s*$", text, re.M)
@@ -404,7 +389,7 @@ def test_report_and_top_players_from_known_rows():
                                ("3", "Pat Regular", "+5", "1")], week
         assert ranks(ever)[0] == ("1", "Lee Wong", "+90", "1"), ever
         assert ranks(ever)[2] == ("3", "Mary Jones", "+8", "3"), ever
-        send_and_wait(door, "\r", "Command? ")
+        send_and_wait(door.caller, "\r", "Command? ")
         quit_door(door)
     finally:
         door.close()
