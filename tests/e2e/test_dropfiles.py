@@ -175,6 +175,37 @@ def tcp_listener():
     return s
 
 
+def test_a_comdev_given_wins_over_the_socket_handle_of_door32_sys():
+    """WWIV's socket modes leave the caller's own socket open in the door and name it in
+    DOOR32.SYS, while the door is to connect to the port it is given: the port wins."""
+    d, n = door_dir(), node_dir()
+    ours, theirs = socket.socketpair()
+    handle = theirs.fileno()
+    drop = write(os.path.join(n, "DOOR32.SYS"), door32(2, handle))
+    listener = tcp_listener()
+    port = listener.getsockname()[1]
+    proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), drop], d, pass_fds=(handle,),
+                                env={"COMDEV": f"tcp:127.0.0.1:{port}"})
+    theirs.close()
+    conn, _ = listener.accept()
+    listener.close()
+    caller = SocketCaller(conn)
+    try:
+        play_won_and_lost(caller)
+        code, err = finish(proc, caller)
+    finally:
+        caller.close()
+    ours.setblocking(False)
+    try:
+        stray = ours.recv(4096)
+    except BlockingIOError:
+        stray = b""
+    ours.close()
+    assert code == 0, err
+    assert stray == b"", stray
+    assert read(os.path.join(n, "MODUSER.DAT")) == b"\n" * 8 + b"%d\n" % NET
+
+
 def test_door32_sys_over_loopback_tcp_with_telnet_filters_the_client_bytes():
     d, n = door_dir(), node_dir()
     # A 255 in the menu must reach the telnet client doubled.
@@ -606,6 +637,7 @@ def test_hostsim_makes_and_runs_every_drop_file_mode_and_reports_the_read_back()
 if __name__ == "__main__":
     run_tests([
         test_door32_sys_on_a_socket_pair_writes_the_net_minutes_to_moduser_dat,
+        test_a_comdev_given_wins_over_the_socket_handle_of_door32_sys,
         test_door32_sys_over_loopback_tcp_with_telnet_filters_the_client_bytes,
         test_door32_sys_with_crlf_lines_from_wwiv_on_a_pty_reads_seconds,
         test_trace_of_a_drop_file_call_is_named_after_the_node,

@@ -274,12 +274,14 @@ void derive_caller_values(char graphics, int security) {
     host.current_conference = 0;
 }
 
-// The line: the drop file's socket handle where the kind has one and it really is a socket
-// with no pty between (WWIV's exec mode "none" writes comm type 0 with the caller's socket);
-// otherwise COMDEV, else standard input and output.
+// The line: COMDEV where the sysop gave one (WWIV's socket modes leave the caller's own
+// socket open in the door and name it in DOOR32.SYS, while the door is to connect to the port
+// COMDEV names); else the drop file's socket handle where the kind has one and it really is a
+// socket with no pty between (WWIV's exec mode "none" writes comm type 0 with the caller's
+// socket); else standard input and output.
 void choose_line(DropLine how, const DropCaller* c) {
     const std::string comdev = platform::env_value("COMDEV");
-    if (how == DropLine::socket_handle && c && c->handle > 0 &&
+    if (comdev.empty() && how == DropLine::socket_handle && c && c->handle > 0 &&
         !platform::standard_input_is_terminal()) {
         if (platform::descriptor_is_socket(c->handle)) {
             host_link.line = "fd:" + std::to_string(c->handle);
