@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/settings.h"
+#include "game/sysop_settings.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/drop_files.h"
@@ -106,6 +107,31 @@ std::string host_cfg_step() {
     return path + ": read (used only with a drop file)";
 }
 
+// KAIRON.INI: the daily limits and the ledger they count against.
+std::string sysop_settings_step() {
+    const std::string config(run.config_file_name.view());
+    SysopSettings s;
+    std::string error;
+    if (!load_sysop_settings(config, s, error)) zorvane::fatal_error(error);
+    const std::string path = door_directory_of(config) + "/" + sysop_settings_name;
+    std::string text =
+        pf::path_kind(path) == pf::PathKind::none
+            ? path + ": none (no daily limits)"
+            : path + ": read" + (daily_limits_set(s) ? ", daily limits set" : ", no daily limits");
+    const std::string ledger = ledger_path(s, config);
+    if (ledger.empty()) return text + ", no ledger";
+    std::string reason;
+    const bool there = pf::path_kind(ledger) == pf::PathKind::file;
+    const std::string dir = ledger.substr(0, ledger.find_last_of('/'));
+    if (there ? pf::may_write_file(ledger, &reason) : pf::may_add_file(dir, &reason))
+        return text + ", the ledger " + ledger + (there ? "" : " (made at the first game)");
+    // Without limits a call plays on unrecorded; with them the games would be refused.
+    if (daily_limits_set(s))
+        zorvane::fatal_error(ledger + ": cannot be written (" + reason + "); no game could start");
+    return text + "; the ledger " + ledger + " cannot be written (" + reason +
+           "): plays will not be recorded";
+}
+
 std::string caller_step() {
     zorvane::load_caller_state();
     std::string text = mode_name();
@@ -191,7 +217,7 @@ std::string line_step() {
            " of PCBOARD.DAT; not opened)";
 }
 
-constexpr int host_cfg_item = 1, caller_item = 2;
+constexpr int host_cfg_item = 1, caller_item = 3;
 
 const Item items[] = {
     {"settings",
@@ -204,6 +230,10 @@ const Item items[] = {
      {-1, -1},
      "correct or remove the line named (kairon init writes a HOST.CFG with every key "
      "explained)"},
+    {"KAIRON.INI",
+     sysop_settings_step,
+     {-1, -1},
+     "correct the line named, or let the BBS's user write the ledger's directory"},
     {"caller",
      caller_step,
      {host_cfg_item, -1},

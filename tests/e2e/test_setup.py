@@ -198,7 +198,7 @@ def test_check_passes_a_good_set_up_of_each_kind_and_changes_nothing():
         assert r.stdout.endswith("A call would run.\n") and "FAIL" not in r.stdout, r.stdout
         lines = r.stdout.splitlines()
         assert [l.split(":")[0] for l in lines[:-1]] == [
-            "ok    settings", "ok    HOST.CFG", "ok    caller", "ok    display",
+            "ok    settings", "ok    HOST.CFG", "ok    KAIRON.INI", "ok    caller", "ok    display",
             "ok    write-back", "ok    line"], (kind, lines)
         assert f"caller: {mode}" in r.stdout and "MARY JONES" in r.stdout, (kind, r.stdout)
         assert written in r.stdout.split("write-back:")[1], (kind, r.stdout)
@@ -250,6 +250,15 @@ def test_check_names_the_file_and_the_reason_of_each_fault():
     r = check(d, drop)
     expect_fault(r, "settings", 'KAIRON.CFG line 4: "-----" is not a number')
     assert "ok    caller" in r.stdout and "ok    write-back" in r.stdout  # the rest still checked
+
+    # KAIRON.INI: a bad line, and daily limits whose ledger cannot be made.
+    d, board, drop = door_and_board("door32")
+    with open(os.path.join(d, "KAIRON.INI"), "w") as f:
+        f.write("daily_plays = 5\ndaily_win_limit = lots\n")
+    expect_fault(check(d, drop), "KAIRON.INI", "KAIRON.INI", "line 2")
+    with open(os.path.join(d, "KAIRON.INI"), "w") as f:
+        f.write("daily_plays = 5\nledger = nosuch/KAIRON.DB\n")
+    expect_fault(check(d, drop), "KAIRON.INI", "nosuch/KAIRON.DB", "no game could start")
 
     # A missing display file.
     d, board, drop = door_and_board("door32")
