@@ -6,6 +6,7 @@ can and cannot hang up. That nothing of the game runs after the keyboard time-ou
 in-process on the settable clock (tests/flow/keyboard_time_out_test.cpp): the time-out is a
 whole minute of real time."""
 
+import concurrent.futures
 import os
 import socket
 import subprocess
@@ -84,30 +85,37 @@ ENTERS = [("CR LF", [b"\r\n"]), ("CR NUL", [b"\r\0"]), ("CR, then LF in another 
 
 
 def test_enter_as_a_filtered_host_passes_it_on_is_one_enter_on_every_line():
-    problems = []
-    for kind in ("pty", "socket", "telnet"):
-        for what, enter in ENTERS:
-            call = Call(kind)
-            try:
-                c = call.caller
-                c.read_until("Press (Enter) to continue:")
-                mark = len(c.data)
-                send_pieces(c, enter)
-                c.read_until("Command? ")
-                after = quiet_text(c, mark)
-                if "not allowed" in after or after.count("Command? ") != 1:
-                    problems.append(f"{kind}, {what}, at the notice: {after[-200:]!r}")
-                mark = len(c.data)
-                send_pieces(c, enter)
-                after = quiet_text(c, mark)
-                if after.count("is not allowed dummy!") != 1 or "(Enter) is not allowed" not in after:
-                    problems.append(f"{kind}, {what}, at the menu: {after[-200:]!r}")
-                send_and_wait(c, "Q", "returning you to the board")
-                code, err = call.finish()
-                if code != 0:
-                    problems.append(f"{kind}, {what}: exit code {code} {err}")
-            finally:
-                call.close()
+    """Every kind of line with every Enter form, each call on its own door, side by side."""
+    def one_call(kind, what, enter):
+        problems = []
+        call = Call(kind)
+        try:
+            c = call.caller
+            c.read_until("Press (Enter) to continue:")
+            mark = len(c.data)
+            send_pieces(c, enter)
+            c.read_until("Command? ")
+            after = quiet_text(c, mark)
+            if "not allowed" in after or after.count("Command? ") != 1:
+                problems.append(f"{kind}, {what}, at the notice: {after[-200:]!r}")
+            mark = len(c.data)
+            send_pieces(c, enter)
+            after = quiet_text(c, mark)
+            if after.count("is not allowed dummy!") != 1 or "(Enter) is not allowed" not in after:
+                problems.append(f"{kind}, {what}, at the menu: {after[-200:]!r}")
+            send_and_wait(c, "Q", "returning you to the board")
+            code, err = call.finish()
+            if code != 0:
+                problems.append(f"{kind}, {what}: exit code {code} {err}")
+        except Exception as e:  # noqa: BLE001 - reported with the others
+            problems.append(f"{kind}, {what}: {e!r}")
+        finally:
+            call.close()
+        return problems
+
+    cases = [(kind, what, enter) for kind in ("pty", "socket", "telnet") for what, enter in ENTERS]
+    with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+        problems = [p for found in pool.map(lambda case: one_call(*case), cases) for p in found]
     assert not problems, problems
 
 
