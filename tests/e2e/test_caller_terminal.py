@@ -1,13 +1,15 @@
 """What a caller meets under today's hosts, on the real door: Enter as a filtered host passes it
 on (CR LF, CR NUL, split across reads) on a pty and on sockets; the screen of a VT terminal
 (pyte) after a clear and while the line editor refuses keys; Ctrl-K at "More:"; the page
-length following the pty; nothing of the game after the keyboard time-out; code page 437
-pictures for a UTF-8 caller; Goodbye where the door can and cannot hang up."""
+length following the pty; code page 437 pictures for a UTF-8 caller; Goodbye where the door
+can and cannot hang up. That nothing of the game runs after the keyboard time-out is tested
+in-process on the settable clock (tests/flow/keyboard_time_out_test.cpp): the time-out is a
+whole minute of real time."""
 
+import concurrent.futures
 import os
 import socket
 import subprocess
-import threading
 import time
 
 from board import make_board, run_scripted, set_driver
@@ -83,30 +85,37 @@ ENTERS = [("CR LF", [b"\r\n"]), ("CR NUL", [b"\r\0"]), ("CR, then LF in another 
 
 
 def test_enter_as_a_filtered_host_passes_it_on_is_one_enter_on_every_line():
-    problems = []
-    for kind in ("pty", "socket", "telnet"):
-        for what, enter in ENTERS:
-            call = Call(kind)
-            try:
-                c = call.caller
-                c.read_until("Press (Enter) to continue:")
-                mark = len(c.data)
-                send_pieces(c, enter)
-                c.read_until("Command? ")
-                after = quiet_text(c, mark)
-                if "not allowed" in after or after.count("Command? ") != 1:
-                    problems.append(f"{kind}, {what}, at the notice: {after[-200:]!r}")
-                mark = len(c.data)
-                send_pieces(c, enter)
-                after = quiet_text(c, mark)
-                if after.count("is not allowed dummy!") != 1 or "(Enter) is not allowed" not in after:
-                    problems.append(f"{kind}, {what}, at the menu: {after[-200:]!r}")
-                send_and_wait(c, "Q", "returning you to the board")
-                code, err = call.finish()
-                if code != 0:
-                    problems.append(f"{kind}, {what}: exit code {code} {err}")
-            finally:
-                call.close()
+    """Every kind of line with every Enter form, each call on its own door, side by side."""
+    def one_call(kind, what, enter):
+        problems = []
+        call = Call(kind)
+        try:
+            c = call.caller
+            c.read_until("Press (Enter) to continue:")
+            mark = len(c.data)
+            send_pieces(c, enter)
+            c.read_until("Command? ")
+            after = quiet_text(c, mark)
+            if "not allowed" in after or after.count("Command? ") != 1:
+                problems.append(f"{kind}, {what}, at the notice: {after[-200:]!r}")
+            mark = len(c.data)
+            send_pieces(c, enter)
+            after = quiet_text(c, mark)
+            if after.count("is not allowed dummy!") != 1 or "(Enter) is not allowed" not in after:
+                problems.append(f"{kind}, {what}, at the menu: {after[-200:]!r}")
+            send_and_wait(c, "Q", "returning you to the board")
+            code, err = call.finish()
+            if code != 0:
+                problems.append(f"{kind}, {what}: exit code {code} {err}")
+        except Exception as e:  # noqa: BLE001 - reported with the others
+            problems.append(f"{kind}, {what}: {e!r}")
+        finally:
+            call.close()
+        return problems
+
+    cases = [(kind, what, enter) for kind in ("pty", "socket", "telnet") for what, enter in ENTERS]
+    with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+        problems = [p for found in pool.map(lambda case: one_call(*case), cases) for p in found]
     assert not problems, problems
 
 
@@ -231,54 +240,6 @@ def test_page_length_follows_the_pty_and_never_exceeds_it():
         call.close()
 
 
-def test_nothing_of_the_game_runs_after_the_keyboard_time_out():
-    """A minute of inactivity in each place, all at once: a half-typed High/Low guess and
-    3-number guess are not judged, the menu is not drawn again (a drop file's HOST.CFG)."""
-    def pcboard(keys):
-        board = make_board(BUILD, "--keyboard-timeout", "1")
-        return Door([KAIRON, os.path.join(board, "KAIRON.CFG"), board], cwd=board), keys
-
-    def drop_menu():
-        d = door_dir()
-        write(os.path.join(d, "HOST.CFG"), b"keyboard_timeout = 1\n")
-        return Call("pty", d=d).door, []
-
-    cases = [("High/Low", *pcboard([("3", "-=> "), ("5", None)]),
-              ["too LOW", "too HIGH", "You did it", "Enter a number"]),
-             ("3-number guess", *pcboard([("1", "What's your guess? "), ("0", None)]),
-              ["Sorry,but you loose", "That's right", "Press (Enter)"]),
-             ("the menu of a drop file", *drop_menu(), ["Command? "])]
-    results = {}
-
-    def play(name, door, keys, forbidden):
-        c = door.caller
-        try:
-            c.read_until("Press (Enter) to continue:")
-            send_and_wait(c, "\r", "Command? ")
-            for key, needle in keys:
-                if needle:
-                    send_and_wait(c, key, needle)
-                else:
-                    c.send(key)
-            door.wait(timeout=150)
-            text = c.text()
-            after = text[text.find("Keyboard Time Expired!"):]
-            results[name] = ("Keyboard Time Expired!" in text,
-                             [f for f in forbidden if f in after], after[:300])
-        except Exception as e:  # noqa: BLE001 - reported with the others
-            results[name] = (False, [repr(e)], c.text()[-300:])
-        finally:
-            door.close()
-
-    threads = [threading.Thread(target=play, args=case) for case in cases]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    bad = {k: v for k, v in results.items() if not v[0] or v[1]}
-    assert not bad, bad
-
-
 def test_a_utf8_caller_gets_the_pictures_of_control_codes():
     d = door_dir()
     for name in ("MAIN.M", "MAIN.MG"):
@@ -335,7 +296,6 @@ if __name__ == "__main__":
         test_a_vt_screen_is_cleared_from_the_top_and_refused_keys_erase_nothing,
         test_ctrl_k_at_more_stops_the_display,
         test_page_length_follows_the_pty_and_never_exceeds_it,
-        test_nothing_of_the_game_runs_after_the_keyboard_time_out,
         test_a_utf8_caller_gets_the_pictures_of_control_codes,
         test_goodbye_ends_the_call_only_where_the_door_can_hang_up,
         test_hostsim_passes_the_enter_on_as_a_filtered_host_does,

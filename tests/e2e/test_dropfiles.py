@@ -3,6 +3,7 @@ DOOR.SYS (52 lines on a pty, 31 lines with LASTUSxx.BBS) and a host's 144-byte P
 USERS.SYS; a game won and a game lost in each, and the host's read-back file holding exactly the
 net minutes afterwards. Telnet bytes of a client, a UTF-8 caller, and bad drop files."""
 
+import concurrent.futures
 import os
 import re
 import socket
@@ -360,7 +361,8 @@ def maximus_layout(drop_name, drop_bytes, minutes=45):
 
 
 def test_maximus_layout_a_won_and_a_lost_call_change_offset_110_by_the_net():
-    for drop_name, drop_bytes in MAXIMUS_DROP_FILES:
+    """Each drop file in a layout of its own, the two layouts side by side."""
+    def two_calls(drop_name, drop_bytes):
         d, drop, record = maximus_layout(drop_name, drop_bytes())
         for play, net in ((play_won_and_lost, NET), (play_lost, -1)):
             before = read(record)
@@ -372,6 +374,10 @@ def test_maximus_layout_a_won_and_a_lost_call_change_offset_110_by_the_net():
         # Maximus reads only its record: nothing else is left in its temp node directory.
         assert os.listdir(os.path.dirname(drop)) == [drop_name], os.listdir(os.path.dirname(drop))
         assert read(drop) == drop_bytes()
+
+    with concurrent.futures.ThreadPoolExecutor(len(MAXIMUS_DROP_FILES)) as pool:
+        for done in [pool.submit(two_calls, *files) for files in MAXIMUS_DROP_FILES]:
+            done.result()  # raises what failed in that layout
 
 
 def test_maximus_record_that_host_cfg_names_must_be_there_at_start_and_at_the_end():
