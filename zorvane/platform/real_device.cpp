@@ -32,7 +32,11 @@ namespace zorvane::platform {
 
 namespace {
 
-bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+// A socket whose peer has closed (or shut its sending side) reports POLLRDHUP: the caller has
+// gone, whatever the wait was watching.
+bool hung_up(short revents) {
+    return (revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 constexpr std::int64_t draw_interval_ms = 20;  // at most about 50 drawings a second
 constexpr std::int64_t coarse_margin_ms = 5;   // more than the budget clock's tick
@@ -359,7 +363,9 @@ void wait_on(std::int64_t deadline_ms, WaitFor what, Line& line, Console& consol
     const int n = list.count();
     for (int i = 0; i < n; ++i) {
         const WaitList::Watched& w = list.at(i);
-        fds[i] = {w.fd, static_cast<short>((w.input ? POLLIN : 0) | (w.output ? POLLOUT : 0)), 0};
+        fds[i] = {w.fd,
+                  static_cast<short>((w.input ? POLLIN : 0) | (w.output ? POLLOUT : 0) | POLLRDHUP),
+                  0};
     }
     const std::int64_t left = list.ready() ? 0 : list.deadline_ms() - clock_ms();
     const int timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
