@@ -1,15 +1,17 @@
 // Code page 437 and UTF-8 on the caller's wire, through the door's own code page table.
 #include "zorvane/comm/wire_charset.h"
 
+#include <cstring>
+
 #include "zorvane/platform/code_page.h"
 
 namespace zorvane {
 
 namespace {
 
-// The UTF-8 of the glyphs of 128..255, made once.
+// The UTF-8 of the glyphs of 128..255, made once (each padded to 4 bytes, copied whole).
 struct HighHalf {
-    char bytes[128][3];
+    char bytes[128][4] = {};
     std::uint8_t length[128];
     HighHalf() {
         for (int i = 0; i < 128; ++i) {
@@ -26,6 +28,19 @@ const HighHalf& high_half() {
     return table;
 }
 
+// The length of the run of ASCII bytes at `in`, eight at a time.
+std::size_t ascii_run(const std::uint8_t* in, std::size_t n) {
+    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (word & high_bits) break;
+    }
+    while (i < n && in[i] < 0x80) ++i;
+    return i;
+}
+
 }  // namespace
 
 int cp437_to_utf8(std::uint8_t b, char out[4]) {
@@ -37,6 +52,26 @@ int cp437_to_utf8(std::uint8_t b, char out[4]) {
     const int n = t.length[b - 128];
     for (int k = 0; k < n; ++k) out[k] = t.bytes[b - 128][k];
     return n;
+}
+
+int utf8_length(std::uint8_t b) { return b < 0x80 ? 1 : high_half().length[b - 128]; }
+
+std::size_t cp437_to_utf8_block(const std::uint8_t* in, std::size_t n, char* out) {
+    const HighHalf& t = high_half();
+    char* o = out;
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t run = ascii_run(in + i, n - i);
+        std::memcpy(o, in + i, run);
+        o += run;
+        i += run;
+        for (; i < n && in[i] >= 0x80; ++i) {
+            const std::uint8_t k = in[i] - 128;
+            std::memcpy(o, t.bytes[k], 3);  // every glyph of the high half takes 2 or 3
+            o += t.length[k];
+        }
+    }
+    return static_cast<std::size_t>(o - out);
 }
 
 void Utf8Decoder::finish(std::string& out) {

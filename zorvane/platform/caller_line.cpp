@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "zorvane/platform/monotonic_clock.h"
 #include "zorvane/platform/signal_rules.h"
 
 namespace zorvane::platform {
@@ -171,6 +172,7 @@ void CallerLine::classify() {
     int bits;
     serial_ =
         tty_ && read_stat_known_ && !is_pseudo_terminal(read_stat_.st_rdev) && modem_bits(&bits);
+    if (write_socket_) pace_.start(write_fd_);
 }
 
 void CallerLine::close() {
@@ -180,6 +182,7 @@ void CallerLine::close() {
     if (owns_fd_ && read_fd_ >= 0) ::close(read_fd_);
     read_fd_ = write_fd_ = -1;
     owns_fd_ = tty_ = serial_ = socket_ = write_socket_ = lost_ = false;
+    pace_.stop();
     read_stat_known_ = write_stat_known_ = false;
     read_mode_ = write_mode_ = SavedMode{};
 }
@@ -209,9 +212,11 @@ int CallerLine::send_now(const std::uint8_t* first, int first_count, const std::
         msghdr message{};
         message.msg_iov = pieces;
         message.msg_iovlen = static_cast<std::size_t>(used);
+        if (write_socket_) pace_.before_send(clock_us());
         ssize_t n = write_socket_ ? ::sendmsg(write_fd_, &message, MSG_NOSIGNAL)
                                   : ::writev(write_fd_, pieces, used);
         if (n >= 0) {
+            pace_.sent(static_cast<int>(n));
             full_ = n < first_count + second_count;
             return static_cast<int>(n);
         }

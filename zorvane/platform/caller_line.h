@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "zorvane/platform/socket_pace.h"
 #include "zorvane/platform/terminal.h"
 
 namespace zorvane::platform {
@@ -43,6 +44,8 @@ public:
     // A wait saw the line ready for more: what is gathered goes with the next write, in one
     // piece with it, or before the next wait.
     void room_seen() { full_ = false; }
+    // Output was thrown away (Ctrl-K): what is gathered here and not yet sent goes with it.
+    void discard_output() { pending_ = 0; }
     // DCD on a serial tty, true elsewhere. A gone peer is seen by the device's look (POLLHUP,
     // POLLERR) or a failed read or write, which mark the line lost.
     bool modem_carrier() const;
@@ -92,6 +95,7 @@ private:
     std::uint8_t buffer_[buffer_size];
     int pending_ = 0;
     bool full_ = false;
+    SocketPace pace_;  // a socket holds a fraction of a second at the caller's rate
 };
 
 }  // namespace zorvane::platform

@@ -13,9 +13,7 @@ constexpr long finest_coarse_tick_ns = 5'000'000;
 
 bool ready(short revents) { return (revents & (POLLIN | POLLHUP | POLLERR)) != 0; }
 // POLLRDHUP: a socket's peer has closed.
-bool hung_up(short revents) {
-    return (revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
-}
+bool hung_up(short revents) { return (revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0; }
 
 clockid_t budget_clock() {
     timespec res{};

@@ -34,9 +34,7 @@ namespace {
 
 // A socket whose peer has closed (or shut its sending side) reports POLLRDHUP: the caller has
 // gone, whatever the wait was watching.
-bool hung_up(short revents) {
-    return (revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
-}
+bool hung_up(short revents) { return (revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0; }
 
 constexpr std::int64_t draw_interval_ms = 20;  // at most about 50 drawings a second
 constexpr std::int64_t coarse_margin_ms = 5;   // more than the budget clock's tick
@@ -66,6 +64,7 @@ public:
     int line_read(std::uint8_t* buf, int max);
     int line_write(const std::uint8_t* buf, int count) { return line_.write(buf, count); }
     void line_flush() { line_.flush(); }
+    void line_discard_output() { line_.discard_output(); }
     bool line_carrier();
     bool line_may_have_news();
     bool line_cts() {
@@ -438,6 +437,7 @@ public:
     int read(std::uint8_t* buf, int max) override { return m_.line_read(buf, max); }
     int write(const std::uint8_t* buf, int count) override { return m_.line_write(buf, count); }
     void flush() override { m_.line_flush(); }
+    void discard_output() override { m_.line_discard_output(); }
     bool has_carrier() override { return m_.line_carrier(); }
     bool may_have_news() override { return m_.line_may_have_news(); }
     bool clear_to_send() override { return m_.line_cts(); }

@@ -1,0 +1,88 @@
+#include "zorvane/platform/socket_pace.h"
+
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+namespace zorvane::platform {
+
+namespace {
+
+// The rate is taken over this much time on the line, or this many bytes, whichever comes first.
+constexpr std::int64_t measure_us = 100'000;
+constexpr std::int64_t measure_bytes = 64 << 10;
+
+int socket_option(int fd, int level, int name) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    return ::getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+}
+
+}  // namespace
+
+void SocketPace::start(int fd) {
+    stop();
+    if (socket_option(fd, SOL_SOCKET, SO_TYPE) != SOCK_STREAM) return;
+    const int family = socket_option(fd, SOL_SOCKET, SO_DOMAIN);
+    if (family != AF_UNIX && family != AF_INET && family != AF_INET6) return;
+    fd_ = fd;
+    tcp_ = family != AF_UNIX;
+    apply(first_limit);
+}
+
+// Unsent bytes of a TCP socket (what is in flight has left); a Unix socket's bytes not yet
+// read by its peer (with the kernel's bookkeeping, which a difference of two looks cancels).
+std::int64_t SocketPace::queued() const {
+    int n = 0;
+    if (::ioctl(fd_, tcp_ ? SIOCOUTQNSD : SIOCOUTQ, &n) != 0) return 0;
+    return n;
+}
+
+void SocketPace::apply(int limit) {
+    limit_ = limit;
+    if (tcp_) {
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit);
+    } else {
+        const int buffer = limit / 2;  // the kernel doubles it for its own bookkeeping
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    }
+}
+
+bool SocketPace::Stretch::long_enough() const { return us >= measure_us || bytes >= measure_bytes; }
+
+int SocketPace::Stretch::limit() const {
+    const std::int64_t at_rate = bytes * hold_us / std::max<std::int64_t>(us, 1);
+    return static_cast<int>(std::clamp<std::int64_t>(at_rate, least_limit, most_limit));
+}
+
+// Moved only by a factor of two or more: a rate that wobbles costs no system calls.
+void SocketPace::move_to(int limit) {
+    if (limit >= 2 * limit_ || 2 * limit <= limit_) apply(limit);
+}
+
+void SocketPace::before_send(std::int64_t now_us) {
+    if (fd_ < 0) return;
+    const std::int64_t q = queued();
+    const std::int64_t drained = sent_total_ - q;
+    if (looked_us_ >= 0 && now_us > looked_us_) {
+        const std::int64_t bytes = std::max<std::int64_t>(drained - drained_, 0);
+        any_.add(bytes, now_us - looked_us_);
+        // It held bytes after the last write and holds some still: it never ran dry.
+        if (q > 0) busy_.add(bytes, now_us - looked_us_);
+    }
+    looked_us_ = now_us;
+    drained_ = drained;
+    if (busy_.long_enough()) {  // the caller's rate: the bound follows it either way
+        move_to(busy_.limit());
+        busy_ = any_ = Stretch{};
+    } else if (any_.long_enough()) {  // at least this rate: the bound may only grow
+        if (any_.limit() >= 2 * limit_) apply(any_.limit());
+        any_ = Stretch{};
+    }
+}
+
+}  // namespace zorvane::platform

@@ -1,0 +1,53 @@
+// What a socket holds for the caller, kept to a fraction of a second at the caller's rate.
+// The kernel's send buffer of a socket grows to megabytes: at a slow caller's rate that is
+// many seconds of a display that the caller's Ctrl-S or Ctrl-K can no longer stop. The pace
+// measures how fast the socket drains while it is never empty (the caller's rate), and bounds
+// what the kernel may hold to a quarter second of it: a Unix socket by its send buffer, TCP by
+// its not-yet-sent low-water mark (its own buffer keeps growing for what is in flight).
+#pragma once
+
+#include <cstdint>
+
+namespace zorvane::platform {
+
+class SocketPace {
+public:
+    // The socket the door writes to; a descriptor that is no stream socket is not paced.
+    void start(int fd);
+    void stop() { *this = SocketPace{}; }
+    // Before a write: what the socket drained since the last one, and the bound that follows.
+    void before_send(std::int64_t now_us);
+    // The kernel took `n` bytes.
+    void sent(int n) { sent_total_ += n; }
+    // Bytes the kernel may hold for the caller now (0: not paced).
+    int limit() const { return fd_ >= 0 ? limit_ : 0; }
+
+    static constexpr std::int64_t hold_us = 250'000;  // what the kernel may hold, in time
+    static constexpr int first_limit = 32 << 10;      // until the rate is known
+    static constexpr int least_limit = 4 << 10;
+    static constexpr int most_limit = 4 << 20;
+
+private:
+    // Bytes drained over a time: any stretch tells at least the caller's rate, a stretch in
+    // which the socket never ran dry tells it exactly.
+    struct Stretch {
+        std::int64_t bytes = 0, us = 0;
+        void add(std::int64_t b, std::int64_t t) { bytes += b, us += t; }
+        bool long_enough() const;
+        int limit() const;  // what the kernel may hold at this rate
+    };
+    std::int64_t queued() const;
+    void move_to(int limit);
+    void apply(int limit);
+
+    int fd_ = -1;
+    bool tcp_ = false;
+    int limit_ = 0;
+    std::int64_t sent_total_ = 0;
+    // The last look: when, and what had drained by then.
+    std::int64_t looked_us_ = -1;
+    std::int64_t drained_ = 0;
+    Stretch any_, busy_;
+};
+
+}  // namespace zorvane::platform
