@@ -101,7 +101,7 @@ int wire_write(const std::uint8_t* buf, int count) {
     if (!wire.telnet && !wire.utf8) return platform::line().write(buf, count);
     const int take = std::min(count, piece);
     if (take <= 0) return 0;
-    static char out[3 * piece];  // UTF-8 takes at most 3 bytes a character, telnet 2
+    static char out[3 * piece + 1];  // UTF-8 takes at most 3 bytes a character, telnet 2
     const std::size_t n = static_cast<std::size_t>(take);
     const std::size_t size = wire.utf8 ? cp437_to_utf8_block(buf, n, out)  // never a 255
                                        : TelnetFilter::escape_block(buf, n, out);

@@ -9,9 +9,9 @@ namespace zorvane {
 
 namespace {
 
-// The UTF-8 of the glyphs of 128..255, made once (each padded to 4 bytes, copied whole).
+// The UTF-8 of the glyphs of 128..255, made once.
 struct HighHalf {
-    char bytes[128][4] = {};
+    char bytes[128][3];
     std::uint8_t length[128];
     HighHalf() {
         for (int i = 0; i < 128; ++i) {
@@ -28,18 +28,26 @@ const HighHalf& high_half() {
     return table;
 }
 
-// The length of the run of ASCII bytes at `in`, eight at a time.
-std::size_t ascii_run(const std::uint8_t* in, std::size_t n) {
-    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        if (word & high_bits) break;
+// The same for every byte, each entry stored in one piece of four: up to three bytes of
+// UTF-8, then their count. An entry is copied whole and the output moves on by the count.
+struct BlockTable {
+    char entry[256][4] = {};
+    BlockTable() {
+        for (int b = 0; b < 256; ++b) {
+            char bytes[4];
+            const int n = cp437_to_utf8(static_cast<std::uint8_t>(b), bytes);
+            std::memcpy(entry[b], bytes, static_cast<std::size_t>(n));
+            entry[b][3] = static_cast<char>(n);
+        }
     }
-    while (i < n && in[i] < 0x80) ++i;
-    return i;
+};
+
+const BlockTable& block_table() {
+    static const BlockTable table;
+    return table;
 }
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
 
 }  // namespace
 
@@ -57,20 +65,28 @@ int cp437_to_utf8(std::uint8_t b, char out[4]) {
 int utf8_length(std::uint8_t b) { return b < 0x80 ? 1 : high_half().length[b - 128]; }
 
 std::size_t cp437_to_utf8_block(const std::uint8_t* in, std::size_t n, char* out) {
-    const HighHalf& t = high_half();
+    const BlockTable& t = block_table();
     char* o = out;
     std::size_t i = 0;
-    while (i < n) {
-        const std::size_t run = ascii_run(in + i, n - i);
-        std::memcpy(o, in + i, run);
-        o += run;
-        i += run;
-        for (; i < n && in[i] >= 0x80; ++i) {
-            const std::uint8_t k = in[i] - 128;
-            std::memcpy(o, t.bytes[k], 3);  // every glyph of the high half takes 2 or 3
-            o += t.length[k];
+    auto from_table = [&](std::size_t end) {
+        for (; i < end; ++i) {
+            const char* e = t.entry[in[i]];
+            std::memcpy(o, e, 4);
+            o += e[3];
+        }
+    };
+    for (; i + 8 <= n;) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if ((word & high_bits) == 0) {  // eight ASCII bytes as they are
+            std::memcpy(o, in + i, 8);
+            o += 8;
+            i += 8;
+        } else {
+            from_table(i + 8);
         }
     }
+    from_table(n);
     return static_cast<std::size_t>(o - out);
 }
 

@@ -14,7 +14,7 @@ int cp437_to_utf8(std::uint8_t b, char out[4]);
 // How many bytes carry `b` to a UTF-8 caller.
 int utf8_length(std::uint8_t b);
 // `n` bytes as cp437_to_utf8 gives them one by one, a block at a time: runs of ASCII copied
-// whole, the rest from the table. `out` holds 3 * n bytes; returns how many were stored.
+// whole, the rest from the table. `out` holds 3 * n + 1 bytes; returns how many were stored.
 // No byte of the result is 255 (UTF-8 has none).
 std::size_t cp437_to_utf8_block(const std::uint8_t* in, std::size_t n, char* out);
 

@@ -173,6 +173,9 @@ void CallerLine::classify() {
     serial_ =
         tty_ && read_stat_known_ && !is_pseudo_terminal(read_stat_.st_rdev) && modem_bits(&bits);
     if (write_socket_) pace_.start(write_fd_);
+    const int capacity = write_socket_ ? large_buffer : small_buffer;
+    if (capacity != capacity_) buffer_.reset(new std::uint8_t[capacity]);
+    capacity_ = capacity;
 }
 
 void CallerLine::close() {
@@ -216,12 +219,13 @@ int CallerLine::send_now(const std::uint8_t* first, int first_count, const std::
         ssize_t n = write_socket_ ? ::sendmsg(write_fd_, &message, MSG_NOSIGNAL)
                                   : ::writev(write_fd_, pieces, used);
         if (n >= 0) {
-            pace_.sent(static_cast<int>(n));
+            pace_.sent(static_cast<int>(n), first_count + second_count);
             full_ = n < first_count + second_count;
             return static_cast<int>(n);
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pace_.sent(0, first_count + second_count);
             full_ = true;
             return 0;
         }
@@ -230,19 +234,36 @@ int CallerLine::send_now(const std::uint8_t* first, int first_count, const std::
     }
 }
 
+int CallerLine::gather_limit() const {
+    return write_socket_ ? std::clamp(pace_.limit(), small_buffer, large_buffer) : small_buffer;
+}
+
+std::uint8_t* CallerLine::gather_end(int n) {
+    if (head_ + pending_ + n > capacity_) {
+        std::memmove(buffer_.get(), buffer_.get() + head_, static_cast<std::size_t>(pending_));
+        head_ = 0;
+    }
+    return buffer_.get() + head_ + pending_;
+}
+
+void CallerLine::consumed(int n) {
+    head_ += n;
+    pending_ -= n;
+    if (pending_ == 0) head_ = 0;
+}
+
 bool CallerLine::flush() {
     if (pending_ == 0 || write_fd_ < 0) return true;
     if (lost_) {
-        pending_ = 0;
+        pending_ = head_ = 0;
         return true;
     }
-    int n = send_now(buffer_, pending_);
+    const int n = send_now(buffer_.get() + head_, pending_);
     if (n < 0) {
-        pending_ = 0;
+        pending_ = head_ = 0;
         return true;
     }
-    std::memmove(buffer_, buffer_ + n, static_cast<std::size_t>(pending_ - n));
-    pending_ -= n;
+    consumed(n);
     return pending_ == 0;
 }
 
@@ -250,32 +271,32 @@ int CallerLine::write(const std::uint8_t* buf, int count) {
     if (write_fd_ < 0) return count;  // no line: nothing is sent
     if (lost_) return -1;
     if (count <= 0) return 0;
-    if (pending_ + count <= buffer_size || known_full()) {  // gathered, as much as fits
+    const int limit = gather_limit();
+    if (pending_ + count <= limit || known_full()) {  // gathered, as much as fits
         // A line found full takes nothing until a wait sees it drain: no write is tried.
-        const int take = std::min(count, buffer_size - pending_);
-        std::memcpy(buffer_ + pending_, buf, static_cast<std::size_t>(take));
+        const int take = std::clamp(limit - pending_, 0, count);
+        std::memcpy(gather_end(take), buf, static_cast<std::size_t>(take));
         pending_ += take;
-        if (pending_ == buffer_size && !known_full()) flush();
+        if (pending_ >= limit && !known_full()) flush();
         return lost_ ? -1 : take;
     }
     // More than the buffer holds: what is gathered and the new piece go out in one write.
-    const int n = send_now(buffer_, pending_, buf, count);
+    const int n = send_now(buffer_.get() + head_, pending_, buf, count);
     if (n < 0) {
-        pending_ = 0;
+        pending_ = head_ = 0;
         return -1;
     }
     int sent = 0;  // of the new piece
     if (n < pending_) {
-        std::memmove(buffer_, buffer_ + n, static_cast<std::size_t>(pending_ - n));
-        pending_ -= n;
+        consumed(n);
     } else {
         sent = n - pending_;
-        pending_ = 0;
+        pending_ = head_ = 0;
     }
     // What the line does not take at once waits here, as much as fits: the door goes on with
     // its next piece of work while the line drains.
-    const int rest = std::min(count - sent, buffer_size - pending_);
-    std::memcpy(buffer_ + pending_, buf + sent, static_cast<std::size_t>(rest));
+    const int rest = std::clamp(limit - pending_, 0, count - sent);
+    std::memcpy(gather_end(rest), buf + sent, static_cast<std::size_t>(rest));
     pending_ += rest;
     return sent + rest;
 }
@@ -286,7 +307,7 @@ void CallerLine::flush_at_close() {
         pollfd p{write_fd_, POLLOUT, 0};
         if (::poll(&p, 1, 100) < 0 && errno != EINTR) break;
     }
-    pending_ = 0;
+    pending_ = head_ = 0;
 }
 
 bool CallerLine::modem_bits(int* bits) const {

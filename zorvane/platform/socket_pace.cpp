@@ -71,8 +71,7 @@ void SocketPace::before_send(std::int64_t now_us) {
     if (looked_us_ >= 0 && now_us > looked_us_) {
         const std::int64_t bytes = std::max<std::int64_t>(drained - drained_, 0);
         any_.add(bytes, now_us - looked_us_);
-        // It held bytes after the last write and holds some still: it never ran dry.
-        if (q > 0) busy_.add(bytes, now_us - looked_us_);
+        if (refused_) busy_.add(bytes, now_us - looked_us_);
     }
     looked_us_ = now_us;
     drained_ = drained;

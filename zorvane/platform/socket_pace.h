@@ -1,7 +1,7 @@
 // What a socket holds for the caller, kept to a fraction of a second at the caller's rate.
 // The kernel's send buffer of a socket grows to megabytes: at a slow caller's rate that is
 // many seconds of a display that the caller's Ctrl-S or Ctrl-K can no longer stop. The pace
-// measures how fast the socket drains while it is never empty (the caller's rate), and bounds
+// measures how fast the socket drains while the door waits on it (the caller's rate), and bounds
 // what the kernel may hold to a quarter second of it: a Unix socket by its send buffer, TCP by
 // its not-yet-sent low-water mark (its own buffer keeps growing for what is in flight).
 #pragma once
@@ -17,8 +17,11 @@ public:
     void stop() { *this = SocketPace{}; }
     // Before a write: what the socket drained since the last one, and the bound that follows.
     void before_send(std::int64_t now_us);
-    // The kernel took `n` bytes.
-    void sent(int n) { sent_total_ += n; }
+    // The kernel took `n` of `offered` bytes.
+    void sent(int n, int offered) {
+        sent_total_ += n;
+        refused_ = n < offered;
+    }
     // Bytes the kernel may hold for the caller now (0: not paced).
     int limit() const { return fd_ >= 0 ? limit_ : 0; }
 
@@ -29,7 +32,7 @@ public:
 
 private:
     // Bytes drained over a time: any stretch tells at least the caller's rate, a stretch in
-    // which the socket never ran dry tells it exactly.
+    // which the door waited for room tells it (the wait ends as soon as there is room).
     struct Stretch {
         std::int64_t bytes = 0, us = 0;
         void add(std::int64_t b, std::int64_t t) { bytes += b, us += t; }
@@ -44,6 +47,7 @@ private:
     bool tcp_ = false;
     int limit_ = 0;
     std::int64_t sent_total_ = 0;
+    bool refused_ = false;  // the last write was refused in part: the door waits for room
     // The last look: when, and what had drained by then.
     std::int64_t looked_us_ = -1;
     std::int64_t drained_ = 0;
