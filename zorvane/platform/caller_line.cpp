@@ -180,12 +180,12 @@ void CallerLine::classify() {
 
 void CallerLine::close() {
     if (write_fd_ >= 0) flush_at_close();
+    pace_.stop();
     if (write_fd_ != read_fd_) restore_mode(write_mode_);
     restore_mode(read_mode_);
     if (owns_fd_ && read_fd_ >= 0) ::close(read_fd_);
     read_fd_ = write_fd_ = -1;
     owns_fd_ = tty_ = serial_ = socket_ = write_socket_ = lost_ = false;
-    pace_.stop();
     read_stat_known_ = write_stat_known_ = false;
     read_mode_ = write_mode_ = SavedMode{};
 }

@@ -31,7 +31,19 @@ void SocketPace::start(int fd) {
     if (family != AF_UNIX && family != AF_INET && family != AF_INET6) return;
     fd_ = fd;
     tcp_ = family != AF_UNIX;
+    original_ = tcp_ ? socket_option(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT)
+                     : socket_option(fd, SOL_SOCKET, SO_SNDBUF) / 2;  // it reports it doubled
     apply(first_limit);
+}
+
+void SocketPace::stop() {
+    if (fd_ >= 0 && original_ > 0) {
+        if (tcp_)
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &original_, sizeof original_);
+        else
+            ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &original_, sizeof original_);
+    }
+    *this = SocketPace{};
 }
 
 // Unsent bytes of a TCP socket (what is in flight has left); a Unix socket's bytes not yet

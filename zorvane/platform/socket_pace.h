@@ -14,7 +14,8 @@ class SocketPace {
 public:
     // The socket the door writes to; a descriptor that is no stream socket is not paced.
     void start(int fd);
-    void stop() { *this = SocketPace{}; }
+    // Gives the socket back with the setting it came with (a host may go on using it).
+    void stop();
     // Before a write: what the socket drained since the last one, and the bound that follows.
     void before_send(std::int64_t now_us);
     // The kernel took `n` of `offered` bytes.
@@ -45,6 +46,7 @@ private:
 
     int fd_ = -1;
     bool tcp_ = false;
+    int original_ = -1;  // the setting the pace moves, as the socket came
     int limit_ = 0;
     std::int64_t sent_total_ = 0;
     bool refused_ = false;  // the last write was refused in part: the door waits for room
