@@ -39,12 +39,17 @@ def socket_pair():
     return ours, theirs
 
 
-def loopback_tcp():
+def loopback_tcp(receive_buffer=None):
+    """Our end connects to the door's; a small receive buffer of ours keeps what the kernel
+    holds on the caller's side (out of the door's reach) small."""
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
-    theirs = socket.create_connection(listener.getsockname())
-    ours, _ = listener.accept()
+    ours = socket.socket()
+    if receive_buffer:
+        ours.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    ours.connect(listener.getsockname())
+    theirs, _ = listener.accept()
     listener.close()
     return ours, theirs
 
@@ -128,9 +133,14 @@ def test_a_hang_up_while_a_display_is_held_ends_the_call_at_once():
 
 
 def test_ctrl_k_from_a_slow_reader_cuts_the_display_after_little_more_of_it():
+    for connect in (socket_pair, lambda: loopback_tcp(8192)):
+        ctrl_k_from_a_slow_reader(connect)
+
+
+def ctrl_k_from_a_slow_reader(connect):
     lines = 20000
     b = display_board(lines)
-    door = SocketDoor(b, socket_pair)
+    door = SocketDoor(b, connect)
     try:
         door.read_until(b"Press (Enter) to continue:")
         door.sock.send(b"\r")
@@ -146,7 +156,7 @@ def test_ctrl_k_from_a_slow_reader_cuts_the_display_after_little_more_of_it():
         shown = door.data[start:]
         assert b"^K" in shown and line_text(lines - 1) not in shown
         after = door.data.find(b"^K", at_key) - at_key
-        # The kernel's buffer alone would hold over 200 KB of it.
+        # The kernel's send buffer alone would hold over 200 KB of it (TCP: megabytes).
         assert after < 64 << 10, after
     finally:
         door.close()

@@ -208,24 +208,33 @@ int CallerLine::send_now(const std::uint8_t* buf, int count) {
 
 int CallerLine::send_now(const std::uint8_t* first, int first_count, const std::uint8_t* second,
                          int second_count) {
-    iovec pieces[2] = {{const_cast<std::uint8_t*>(first), static_cast<std::size_t>(first_count)},
-                       {const_cast<std::uint8_t*>(second), static_cast<std::size_t>(second_count)}};
-    const int used = second_count > 0 ? 2 : 1;
+    const int offered = first_count + second_count;
     for (;;) {
+        // A paced socket is offered only what it may hold: the rest waits for room.
+        const int room = write_socket_ ? pace_.before_send(clock_us()) : offered;
+        if (room <= 0) {
+            pace_.sent(0, offered);
+            full_ = true;
+            return 0;
+        }
+        const int first_part = std::min(first_count, room);
+        const int second_part = std::min(second_count, room - first_part);
+        iovec pieces[2] = {
+            {const_cast<std::uint8_t*>(first), static_cast<std::size_t>(first_part)},
+            {const_cast<std::uint8_t*>(second), static_cast<std::size_t>(second_part)}};
         msghdr message{};
         message.msg_iov = pieces;
-        message.msg_iovlen = static_cast<std::size_t>(used);
-        if (write_socket_) pace_.before_send(clock_us());
+        message.msg_iovlen = second_part > 0 ? 2 : 1;
         ssize_t n = write_socket_ ? ::sendmsg(write_fd_, &message, MSG_NOSIGNAL)
-                                  : ::writev(write_fd_, pieces, used);
+                                  : ::writev(write_fd_, pieces, second_part > 0 ? 2 : 1);
         if (n >= 0) {
-            pace_.sent(static_cast<int>(n), first_count + second_count);
-            full_ = n < first_count + second_count;
+            pace_.sent(static_cast<int>(n), offered);
+            full_ = n < offered;
             return static_cast<int>(n);
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pace_.sent(0, first_count + second_count);
+            pace_.sent(0, offered);
             full_ = true;
             return 0;
         }

@@ -7,12 +7,14 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace zorvane::platform {
 
 namespace {
 
-// The rate is taken over this much time on the line, or this many bytes, whichever comes first.
+// The rate is taken over this much time on the line, or this many bytes, whichever comes first
+// (over TCP, time only).
 constexpr std::int64_t measure_us = 100'000;
 constexpr std::int64_t measure_bytes = 64 << 10;
 
@@ -64,7 +66,9 @@ void SocketPace::apply(int limit) {
     }
 }
 
-bool SocketPace::Stretch::long_enough() const { return us >= measure_us || bytes >= measure_bytes; }
+bool SocketPace::Stretch::long_enough(bool tcp) const {
+    return us >= measure_us || (!tcp && bytes >= measure_bytes);
+}
 
 int SocketPace::Stretch::limit() const {
     const std::int64_t at_rate = bytes * hold_us / std::max<std::int64_t>(us, 1);
@@ -76,24 +80,27 @@ void SocketPace::move_to(int limit) {
     if (limit >= 2 * limit_ || 2 * limit <= limit_) apply(limit);
 }
 
-void SocketPace::before_send(std::int64_t now_us) {
-    if (fd_ < 0) return;
+int SocketPace::before_send(std::int64_t now_us) {
+    if (fd_ < 0) return INT_MAX;
     const std::int64_t q = queued();
     const std::int64_t drained = sent_total_ - q;
-    if (looked_us_ >= 0 && now_us > looked_us_) {
-        const std::int64_t bytes = std::max<std::int64_t>(drained - drained_, 0);
-        any_.add(bytes, now_us - looked_us_);
-        if (refused_) busy_.add(bytes, now_us - looked_us_);
+    // Only a stretch in which the door waited for room tells the caller's rate: one in which
+    // the socket took all it was given says nothing (the door had no more, or a TCP peer's
+    // receive buffer took a burst at the speed of the wire).
+    if (refused_ && looked_us_ >= 0 && now_us > looked_us_) {
+        busy_.add(std::max<std::int64_t>(drained - drained_, 0), now_us - looked_us_);
     }
     looked_us_ = now_us;
     drained_ = drained;
-    if (busy_.long_enough()) {  // the caller's rate: the bound follows it either way
-        move_to(busy_.limit());
-        busy_ = any_ = Stretch{};
-    } else if (any_.long_enough()) {  // at least this rate: the bound may only grow
-        if (any_.limit() >= 2 * limit_) apply(any_.limit());
-        any_ = Stretch{};
+    if (busy_.long_enough(tcp_)) {
+        // Over TCP a burst may vanish into the peer's receive buffer at the speed of the wire:
+        // the bound grows by at most twice a stretch, and the next stretch corrects it.
+        const int limit = busy_.limit();
+        move_to(tcp_ ? std::min(limit, 2 * limit_) : limit);
+        busy_ = Stretch{};
     }
+    if (!tcp_) return INT_MAX;  // a Unix socket keeps to its send buffer itself
+    return static_cast<int>(std::max<std::int64_t>(limit_ - q, 0));
 }
 
 }  // namespace zorvane::platform

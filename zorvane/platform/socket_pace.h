@@ -17,7 +17,9 @@ public:
     // Gives the socket back with the setting it came with (a host may go on using it).
     void stop();
     // Before a write: what the socket drained since the last one, and the bound that follows.
-    void before_send(std::int64_t now_us);
+    // Returns how many bytes the write may offer (a TCP socket's send call does not keep to
+    // its low-water mark, only its wake-up does).
+    int before_send(std::int64_t now_us);
     // The kernel took `n` of `offered` bytes.
     void sent(int n, int offered) {
         sent_total_ += n;
@@ -32,12 +34,12 @@ public:
     static constexpr int most_limit = 4 << 20;
 
 private:
-    // Bytes drained over a time: any stretch tells at least the caller's rate, a stretch in
-    // which the door waited for room tells it (the wait ends as soon as there is room).
+    // Bytes drained while the door waited for room (the wait ends as soon as there is room):
+    // the caller's rate.
     struct Stretch {
         std::int64_t bytes = 0, us = 0;
         void add(std::int64_t b, std::int64_t t) { bytes += b, us += t; }
-        bool long_enough() const;
+        bool long_enough(bool tcp) const;
         int limit() const;  // what the kernel may hold at this rate
     };
     std::int64_t queued() const;
@@ -53,7 +55,7 @@ private:
     // The last look: when, and what had drained by then.
     std::int64_t looked_us_ = -1;
     std::int64_t drained_ = 0;
-    Stretch any_, busy_;
+    Stretch busy_;
 };
 
 }  // namespace zorvane::platform
