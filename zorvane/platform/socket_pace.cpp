@@ -39,7 +39,7 @@ void SocketPace::start(int fd) {
 }
 
 void SocketPace::stop() {
-    if (fd_ >= 0 && original_ > 0) {
+    if (fd_ >= 0 && original_ >= 0) {  // a low-water mark of 0 is the system's default
         if (tcp_)
             ::setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &original_, sizeof original_);
         else
