@@ -19,6 +19,7 @@ import pty
 import select
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -66,12 +67,20 @@ class Spawned:
     """A program with standard input and output on a raw pty (the caller's side is `master`),
     and, for the door, optionally the sysop's console on a second pty that is drained."""
 
-    def __init__(self, argv, cwd=None, console=False, cpu=None):
-        self.master, slave = raw_pty()
+    def __init__(self, argv, cwd=None, console=False, cpu=None, on_socket=False, env_more=None):
+        self.sock = None
+        pass_fds = ()
+        if on_socket:  # the caller on the other end of a socket pair (COMDEV=fd:N for the door)
+            self.sock, theirs = socket.socketpair()
+            self.master, slave = self.sock.fileno(), theirs.detach()
+            pass_fds = (slave,)
+        else:
+            self.master, slave = raw_pty()
         self.console = None
         env = dict(os.environ)
-        env["COMDEV"] = "stdio"
+        env["COMDEV"] = f"fd:{slave}" if on_socket else "stdio"
         env["ZORCONSOLE"] = "none"
+        env.update(env_more or {})
         if console:
             self.console, self.console_slave = raw_pty()
             env["ZORCONSOLE"] = os.ttyname(self.console_slave)
@@ -80,7 +89,7 @@ class Spawned:
         pin = (lambda: os.sched_setaffinity(0, {cpu})) if cpu is not None else None
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave,
                                      stderr=subprocess.DEVNULL, start_new_session=True,
-                                     preexec_fn=pin)
+                                     preexec_fn=pin, pass_fds=pass_fds)
         os.close(slave)
         # The console's slave stays open here: the door opens its console on first use, and a
         # pty master with no slave open reads as an error meanwhile.
@@ -99,8 +108,12 @@ class Spawned:
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
-        for fd in [self.master] + self.others():
+        for fd in self.others():
             os.close(fd)
+        if self.sock is not None:
+            self.sock.close()
+        else:
+            os.close(self.master)
         if self.console is not None:
             os.close(self.console_slave)
 
@@ -204,14 +217,15 @@ def time_cat(path, expected, cpu=None):
         cat.stop()
 
 
-def door_at_press_enter(build, board, console, cpu=None):
-    door = Spawned(door_argv(build, board), cwd=board, console=console, cpu=cpu)
+def door_at_press_enter(build, board, console, cpu=None, on_socket=False, env_more=None):
+    door = Spawned(door_argv(build, board), cwd=board, console=console, cpu=cpu,
+                   on_socket=on_socket, env_more=env_more)
     door.read_until(PRESS_ENTER)
     return door
 
 
-def door_at_prompt(build, board):
-    door = door_at_press_enter(build, board, False)
+def door_at_prompt(build, board, on_socket=False, env_more=None):
+    door = door_at_press_enter(build, board, False, on_socket=on_socket, env_more=env_more)
     os.write(door.master, b"\r")
     door.read_until(PROMPT)
     return door
@@ -313,6 +327,149 @@ def bench_display(build, work, size, runs, console, pinned=None):
                 board=board, expected=data)
 
 
+# --- a caller on a socket ---------------------------------------------------------------------
+
+# The door's settings for each kind of socket caller, and the reference beside it: `cat` of the
+# bytes the caller gets, or the converter that makes them from the file.
+SOCKET_KINDS = (
+    ("plain, COMDEV=fd:N", {}, "cat", 0.8),
+    ("ZORTELNET=on", {"ZORTELNET": "on"}, "cat", 0.7),
+    ("ZORTELNET=on, ZORCHARSET=utf-8", {"ZORTELNET": "on", "ZORCHARSET": "utf-8"}, "converter",
+     0.8),
+)
+
+
+def socket_display_file(size):
+    """The display of the pty figures with a 255 on every 16th line, which telnet doubles."""
+    data, lines = ansi_file(size)
+    rows = data.split(b"\r\n")
+    for i in range(0, len(rows) - 1, 16):
+        rows[i] += b"\xff"
+    return b"\r\n".join(rows), lines
+
+
+def time_socket_reference(argv, expected):
+    ref = Spawned(argv, on_socket=True)
+    try:
+        data, first, done_at = read_line(ref.master, until_whole(expected))
+        check_whole(argv[0], data, expected)
+        return done_at - first
+    finally:
+        ref.stop()
+
+
+def time_socket_door(build, board, expected, env_more):
+    door = door_at_press_enter(build, board, False, on_socket=True, env_more=env_more)
+    try:
+        return show_display(door, expected)
+    finally:
+        door.stop()
+
+
+def bench_socket_displays(build, work, runs):
+    data, lines = socket_display_file(1 << 20)
+    path = os.path.join(work, "socket.ans")
+    with open(path, "wb") as f:
+        f.write(data)
+    board = os.path.join(work, "big-socket")
+    make_board(build, board, menu=NONSTOP + data)
+    converter = os.path.join(build, "bench_cp437_utf8")
+    results = []
+    for title, env_more, reference, goal in SOCKET_KINDS:
+        if reference == "converter":
+            expected = subprocess.run([converter, path], check=True,
+                                      stdout=subprocess.PIPE).stdout
+            argv = [converter, path]
+        else:
+            expected = data.replace(b"\xff", b"\xff\xff") if env_more else data
+            wire_path = os.path.join(work, f"socket-{len(results)}.bytes")
+            with open(wire_path, "wb") as f:
+                f.write(expected)
+            argv = ["cat", wire_path]
+        door_s, ref_s, ratios = [], [], []
+        for _ in range(runs):
+            r = time_socket_reference(argv, expected)
+            d = time_socket_door(build, board, expected, env_more)
+            ref_s.append(r)
+            door_s.append(d)
+            ratios.append(r / d)
+        results.append(dict(title=title, reference=reference, goal=goal, door=door_s,
+                            ref=ref_s, ratios=ratios, size=len(data), lines=lines))
+    return results, data
+
+
+def paced_read(sock, rate, key, key_at, expected, hold_seconds=None):
+    """Reads the caller's side at `rate` bytes a second; once `key_at` bytes of the display
+    have come, sends `key`. Returns the display's bytes that arrived after the key: for
+    Ctrl-K those until the display stops, for Ctrl-S those in the `hold_seconds` after it."""
+    sock.setblocking(False)
+    data = bytearray()
+    start = time.monotonic()
+    sent_at = None
+    key_time = None
+    while True:
+        now = time.monotonic()
+        if now - start > 300:
+            raise Failed(f"paced reader timed out with {len(data)} bytes")
+        if key_time is not None and hold_seconds is not None and now - key_time > hold_seconds:
+            break
+        allowed = int((now - start) * rate) - len(data)
+        if allowed <= 0:
+            time.sleep(min(0.05, -allowed / rate + 0.001))
+            continue
+        select.select([sock], [], [], 0.5)
+        try:
+            chunk = sock.recv(min(allowed, 4096))
+        except BlockingIOError:
+            continue
+        if not chunk:
+            break
+        data += chunk
+        if sent_at is None and len(data) >= key_at:
+            sock.send(key)
+            sent_at, key_time = len(data), time.monotonic()
+        if hold_seconds is None and sent_at is not None and PROMPT in data[-(len(chunk) + 16):]:
+            break
+    begin = data.find(expected[:64])
+    if begin < 0:
+        raise Failed("paced reader: the display did not begin")
+    shown = 0  # the display's bytes that arrived intact
+    while shown < len(expected) and begin + shown < len(data) and \
+            data[begin + shown] == expected[shown]:
+        shown += 1
+    sent_at = None if sent_at is None else sent_at - begin
+    if sent_at is None or shown < sent_at:
+        raise Failed(f"paced reader: the display was not intact up to the key ({shown} bytes)")
+    return shown - sent_at
+
+
+def set_driver(board, driver):
+    """The driver type (BIOS, INTERRUPT, ...) on the first line of the board's settings."""
+    path = os.path.join(board, "KAIRON.CFG")
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    lines[0] = driver.encode()
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(lines))
+
+
+def bench_slow_link(build, work, data, rate):
+    """Ctrl-K and Ctrl-S at 100 KB into the display on a socket read at `rate` bytes/s, under
+    the driver that acts on them."""
+    board = os.path.join(work, "big-socket-interrupt")
+    make_board(build, board, menu=NONSTOP + data)
+    set_driver(board, "INTERRUPT")
+    figures = {}
+    for name, key, hold in (("Ctrl-K", b"\x0b", None), ("Ctrl-S", b"\x13", 3.0)):
+        door = door_at_press_enter(build, board, False, on_socket=True)
+        try:
+            os.write(door.master, b"\r")
+            figures[name] = paced_read(door.sock, rate, key, 100_000, data, hold)
+        finally:
+            door.stop()
+    return figures
+
+
 # --- start-up, keys, idle --------------------------------------------------------------------
 
 def first_byte(argv, cwd, ready):
@@ -350,9 +507,9 @@ def percentile(values, q):
     return v[min(len(v) - 1, int(len(v) * q))]
 
 
-def bench_latency(build, board, floor, rounds):
-    door = door_at_prompt(build, board)
-    ref = Spawned([floor])
+def bench_latency(build, board, floor, rounds, on_socket=False, env_more=None):
+    door = door_at_prompt(build, board, on_socket, env_more)
+    ref = Spawned([floor], on_socket=on_socket)
     ref.read_until(b"ready\r\n")
     d, f = [], []
     try:
@@ -405,12 +562,87 @@ def report_display(title, r, goal):
     print(f"  cat/door      {spread(r['ratios'])}   (goal: at least {goal})")
 
 
+def report_latency(where, rounds, d, f):
+    dp, fp = statistics.median(d) * 1000, statistics.median(f) * 1000
+    print(f"key to first answer byte, {where}, over {rounds} keys: door p50 {dp:.3f} ms "
+          f"(p99 {percentile(d, 0.99) * 1000:.3f}), floor p50 {fp:.3f} ms "
+          f"(p99 {percentile(f, 0.99) * 1000:.3f}), ratio {dp / fp:.2f}   (goal: at most 1.5)")
+
+
+def pty_figures(build, work, board, floor, args):
+    headless = bench_display(build, work, 1 << 20, args.runs, console=False)
+    report_display("1 MiB display, no console", headless, 0.9)
+    mirrored = bench_display(build, work, 1 << 20, args.runs, console=True)
+    report_display("1 MiB display, local screen mirrored", mirrored, 0.8)
+    pinned = pinned_cpus()
+    if pinned:
+        where = f"program on core {pinned[0]}, reader on core {pinned[1]}"
+        for title, console, goal in (("no console", False, 0.9), ("mirrored", True, 0.8)):
+            r = bench_display(build, work, 1 << 20, args.runs, console, pinned)
+            report_display(f"1 MiB display, {title}, pinned ({where})", r, goal)
+
+    print("display scaling, no console (microseconds per line, median):")
+    for size in (256 << 10, 1 << 20, 4 << 20):
+        r = headless if size == 1 << 20 else bench_display(build, work, size, args.runs, False)
+        print(f"  {size >> 10:5d} KiB {r['lines']:6d} lines: door "
+              f"{statistics.median(r['door']) * 1e6 / r['lines']:6.2f}, cat "
+              f"{statistics.median(r['cat']) * 1e6 / r['lines']:6.2f}, cat/door "
+              f"{spread(r['ratios'])}")
+
+    if perf_available():
+        for title, r, goal, console in (("no console", headless, 0.1, False),
+                                        ("mirrored", mirrored, 0.25, True)):
+            n = syscalls_of_display(build, r["board"], r["expected"], console, work)
+            print(f"system calls per displayed line, {title}: {n / r['lines']:.3f} "
+                  f"({n} for {r['lines']} lines)   (goal: at most {goal})")
+    else:
+        print("system calls per displayed line: not measured (perf cannot count here)")
+
+    report_latency("pty", args.rounds, *bench_latency(build, board, floor, args.rounds))
+
+    door_t, floor_t, d_rss, f_rss = bench_startup(build, board, floor, 4 * args.runs)
+    dm, fm = statistics.median(door_t), statistics.median(floor_t)
+    print(f"exec to first byte: door ms {spread(door_t, 1000)}")
+    print(f"                   floor ms {spread(floor_t, 1000)}, "
+          f"ratio of medians {dm / fm:.2f}   (goal: at most 1.3)")
+    rss = max(d_rss, headless["rss"], mirrored["rss"])
+    print(f"peak resident memory: door {rss} kB (also during the displays), floor {f_rss} kB"
+          "   (goal: at most 2.5 MB)")
+
+    d_cpu, d_wake, f_cpu, f_wake = bench_idle(build, board, floor, args.idle_seconds)
+    print(f"idle at 'Command? ' for {args.idle_seconds:.0f} s: door {d_cpu:.4f} % of a core, "
+          f"{d_wake:.2f} wake-ups/s; floor {f_cpu:.4f} %, {f_wake:.2f} wake-ups/s"
+          "   (goal: the once-a-second checks only)")
+
+
+def socket_figures(build, work, board, floor, args):
+    sockets, socket_data = bench_socket_displays(build, work, args.runs)
+    for r in sockets:
+        print(f"1 MiB display on a socket pair, {r['title']}: {r['lines']} lines, whole file "
+              "checked at the caller")
+        print(f"  door      ms  {spread(r['door'], 1000)}")
+        print(f"  {r['reference']:9} ms  {spread(r['ref'], 1000)}")
+        print(f"  {r['reference'] + '/door':12}  {spread(r['ratios'])}   (goal: at least {r['goal']})")
+
+    telnet_utf8 = {"ZORTELNET": "on", "ZORCHARSET": "utf-8"}
+    report_latency("telnet UTF-8 socket", args.rounds,
+                   *bench_latency(build, board, floor, args.rounds, True, telnet_utf8))
+
+    rate = 20_000
+    slow = bench_slow_link(build, work, socket_data, rate)
+    print(f"socket pair read at {rate // 1000} KB/s, the key sent at 100 KB into the display: "
+          f"{slow['Ctrl-K']} bytes of it arrive after Ctrl-K (goal: at most {rate}), "
+          f"{slow['Ctrl-S']} in the 3 s after Ctrl-S")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--build-dir", default="build")
     p.add_argument("--idle-seconds", type=float, default=20)
     p.add_argument("--rounds", type=int, default=200, help="keys for the latency figures")
     p.add_argument("--runs", type=int, default=11, help="runs of each display and of start-up")
+    p.add_argument("--part", choices=("all", "pty", "socket"), default="all",
+                   help="the caller on a pty, on a socket, or both")
     args = p.parse_args()
     build = os.path.abspath(args.build_dir)
     floor = os.path.join(build, "bench_floor")
@@ -419,54 +651,10 @@ def main():
         print(f"Kairon benchmarks, door beside a reference in the same run\nmachine: {machine()}\n")
         board = os.path.join(work, "board")
         make_board(build, board, page_length=0)  # no More prompts between menu rounds
-
-        headless = bench_display(build, work, 1 << 20, args.runs, console=False)
-        report_display("1 MiB display, no console", headless, 0.9)
-        mirrored = bench_display(build, work, 1 << 20, args.runs, console=True)
-        report_display("1 MiB display, local screen mirrored", mirrored, 0.8)
-        pinned = pinned_cpus()
-        if pinned:
-            where = f"program on core {pinned[0]}, reader on core {pinned[1]}"
-            for title, console, goal in (("no console", False, 0.9), ("mirrored", True, 0.8)):
-                r = bench_display(build, work, 1 << 20, args.runs, console, pinned)
-                report_display(f"1 MiB display, {title}, pinned ({where})", r, goal)
-
-        print("display scaling, no console (microseconds per line, median):")
-        for size in (256 << 10, 1 << 20, 4 << 20):
-            r = headless if size == 1 << 20 else bench_display(build, work, size, args.runs, False)
-            print(f"  {size >> 10:5d} KiB {r['lines']:6d} lines: door "
-                  f"{statistics.median(r['door']) * 1e6 / r['lines']:6.2f}, cat "
-                  f"{statistics.median(r['cat']) * 1e6 / r['lines']:6.2f}, cat/door "
-                  f"{spread(r['ratios'])}")
-
-        if perf_available():
-            for title, r, goal, console in (("no console", headless, 0.1, False),
-                                            ("mirrored", mirrored, 0.25, True)):
-                n = syscalls_of_display(build, r["board"], r["expected"], console, work)
-                print(f"system calls per displayed line, {title}: {n / r['lines']:.3f} "
-                      f"({n} for {r['lines']} lines)   (goal: at most {goal})")
-        else:
-            print("system calls per displayed line: not measured (perf cannot count here)")
-
-        d, f = bench_latency(build, board, floor, args.rounds)
-        dp, fp = statistics.median(d) * 1000, statistics.median(f) * 1000
-        print(f"key to first answer byte over {args.rounds} keys: door p50 {dp:.3f} ms "
-              f"(p99 {percentile(d, 0.99) * 1000:.3f}), floor p50 {fp:.3f} ms "
-              f"(p99 {percentile(f, 0.99) * 1000:.3f}), ratio {dp / fp:.2f}   (goal: at most 1.5)")
-
-        door_t, floor_t, d_rss, f_rss = bench_startup(build, board, floor, 4 * args.runs)
-        dm, fm = statistics.median(door_t), statistics.median(floor_t)
-        print(f"exec to first byte: door ms {spread(door_t, 1000)}")
-        print(f"                   floor ms {spread(floor_t, 1000)}, "
-              f"ratio of medians {dm / fm:.2f}   (goal: at most 1.3)")
-        rss = max(d_rss, headless["rss"], mirrored["rss"])
-        print(f"peak resident memory: door {rss} kB (also during the displays), floor {f_rss} kB"
-              "   (goal: at most 2.5 MB)")
-
-        d_cpu, d_wake, f_cpu, f_wake = bench_idle(build, board, floor, args.idle_seconds)
-        print(f"idle at 'Command? ' for {args.idle_seconds:.0f} s: door {d_cpu:.4f} % of a core, "
-              f"{d_wake:.2f} wake-ups/s; floor {f_cpu:.4f} %, {f_wake:.2f} wake-ups/s"
-              "   (goal: the once-a-second checks only)")
+        if args.part in ("all", "pty"):
+            pty_figures(build, work, board, floor, args)
+        if args.part in ("all", "socket"):
+            socket_figures(build, work, board, floor, args)
     except Failed as e:
         print(f"\nBENCHMARK FAILED: {e}", file=sys.stderr)
         sys.exit(1)

@@ -75,9 +75,9 @@ TEST_F(PageAndChat, ThePageEndsAtTheCallersCtrlKOrHangUpWithEitherDriver) {
         {"Ctrl-K, interrupt", false, "\x0b", false, 5, 4500, ""},
         {"Ctrl-K, BIOS", true, "\x0b", false, 5, 4500, ""},
         {"Ctrl-K among keys, BIOS", true, "a\x0bz", false, 5, 4500, "z"},
-        // and the carrier's grace of a second before the call counts as ended
-        {"hang-up, BIOS", true, nullptr, true, 5, 5500, ""},
-        {"hang-up, interrupt", false, nullptr, true, 5, 5500, ""},
+        // a peer that has gone gets no grace (a serial carrier would get a second)
+        {"hang-up, BIOS", true, nullptr, true, 5, 4500, ""},
+        {"hang-up, interrupt", false, nullptr, true, 5, 4500, ""},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);

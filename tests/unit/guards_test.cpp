@@ -25,12 +25,24 @@ class Guards : public time_testing::RemoteCall {};
 TEST_F(Guards, CarrierDropShorterThanASecondIsIgnored) {
     carrier_device = &dev;
     set_line_service(carrier_comes_back);
+    dev.serial_tty = true;
     dev.carrier = false;
     const std::int64_t before = dev.now;
     carrier_check();
     EXPECT_EQ(dev.now - before, 1000);  // it gave the carrier one second
     EXPECT_FALSE(run.logoff_pending);
     EXPECT_EQ(log_text(), "");
+}
+
+// A pty, pipe or socket whose peer has gone does not come back: no second of grace.
+TEST_F(Guards, APeerThatHasGoneEndsTheCallAtOnce) {
+    carrier_device = &dev;
+    set_line_service(carrier_comes_back);
+    dev.carrier = false;
+    const std::int64_t before = dev.now;
+    carrier_check();
+    EXPECT_EQ(dev.now, before);
+    EXPECT_TRUE(run.logoff_pending);
 }
 
 TEST_F(Guards, CarrierLossAtALineEndEndsTheCall) {

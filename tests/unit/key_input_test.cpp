@@ -283,6 +283,7 @@ TEST_F(KeyInput, CutOutputAnswersCtrlKAtOnce) {
 }
 
 TEST_F(KeyInput, AbortKeyOnCarrierLossAndWithLogoffPending) {
+    dev.serial_tty = true;  // a carrier that may come back
     dev.carrier = false;
     EXPECT_EQ(get_key(), abort_key);
     EXPECT_TRUE(run.logoff_pending);

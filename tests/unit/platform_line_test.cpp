@@ -169,6 +169,33 @@ TEST(PlatformLine, LoweringDtrOnASocketShutsTheConnectionDown) {
     ::close(pair[1]);
 }
 
+// Until the caller's rate is known a socket takes a few tens of kilobytes, not the
+// kernel's send buffer (which a slow caller would still be reading after a Ctrl-K), and the
+// socket goes back to the host as it came.
+TEST(PlatformLine, ASocketHoldsLittleForTheCallerAndIsGivenBackAsItCame) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int original = 0;
+    socklen_t size = sizeof original;
+    ASSERT_EQ(::getsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &original, &size), 0);
+    {
+        Env env{{"COMDEV", "fd:" + std::to_string(pair[0])}, {"ZORCONSOLE", "none"}};
+        auto d = make_real_device();
+        ASSERT_TRUE(d->line().attach(1));
+        const std::string piece(16 << 10, 'x');
+        int taken = 0;
+        for (int n = 0; (n = write_all(*d, piece)) > 0;) taken += n;
+        EXPECT_GT(taken, 16 << 10);
+        EXPECT_LT(taken, 128 << 10);
+        d->line().detach();
+    }
+    int now = 0;
+    ASSERT_EQ(::getsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &now, &size), 0);
+    EXPECT_EQ(now, original);
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
 // The host's pty on standard input and output, opened once or twice: the terminal is raw
 // and both descriptors never block while the door runs. A standard descriptor that is not
 // open is no line.

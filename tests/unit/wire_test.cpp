@@ -225,4 +225,80 @@ TEST_F(WireTest, AUtf8CharacterCutShortNeverOverfillsTheReadBuffer) {
     EXPECT_EQ(wire_read(buf, 4), 0);
 }
 
+// --- output a block at a time, against the byte-at-a-time path ---------------------------------
+
+// The wire's bytes of `text` as the byte-at-a-time functions give them.
+std::string one_by_one(std::string_view text, bool utf8, bool telnet) {
+    std::string out;
+    for (char c : text) {
+        char bytes[4];
+        const auto b = static_cast<std::uint8_t>(c);
+        const int k = utf8 ? cp437_to_utf8(b, bytes) : (bytes[0] = c, 1);
+        for (int j = 0; j < k; ++j) {
+            if (telnet)
+                TelnetFilter::escape(static_cast<std::uint8_t>(bytes[j]), out);
+            else
+                out += bytes[j];
+        }
+    }
+    return out;
+}
+
+// Every code page 437 byte, behind every count of ASCII bytes that moves it across the
+// encoder's eight-byte steps, and runs of 255 and of high bytes that end at a block's edge.
+std::vector<std::string> edge_texts() {
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    std::vector<std::string> texts;
+    for (std::size_t lead = 0; lead <= 17; ++lead) {
+        texts.push_back(std::string(lead, 'a') + every);
+        texts.push_back(std::string(lead, 'a') + "\xff\xff" + std::string(lead, '\xdb'));
+        texts.push_back(std::string(16 - lead % 16, 'z') + std::string(lead, '\xc9'));
+    }
+    return texts;
+}
+
+TEST(WireBlocks, EncodeEveryByteAsTheByteAtATimePathDoes) {
+    for (const std::string& text : edge_texts()) {
+        const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+        std::string out(3 * text.size() + 1, '\0');
+        out.resize(cp437_to_utf8_block(in, text.size(), out.data()));
+        EXPECT_EQ(out, one_by_one(text, true, false)) << text.size();
+        EXPECT_EQ(out.find('\xff'), std::string::npos);  // telnet has nothing to double
+        out.assign(2 * text.size(), '\0');
+        out.resize(TelnetFilter::escape_block(in, text.size(), out.data()));
+        EXPECT_EQ(out, one_by_one(text, false, true)) << text.size();
+    }
+}
+
+// A display with 255s and box drawing through a line that takes a few bytes at a time, fed as
+// the transmit queue feeds it: the caller gets the same bytes as from the byte-at-a-time path,
+// every character once, whatever the line cut.
+TEST_F(WireTest, ADisplayCutAnywhereByTheLineArrivesAsTheByteAtATimePathSendsIt) {
+    std::string display;
+    for (const std::string& t : edge_texts()) display += t + "\r\n";
+    struct Case {
+        bool telnet, utf8;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        for (int room : {1, 2, 3, 5, 7, 64, 4093}) {
+            SCOPED_TRACE(testing::Message() << c.telnet << c.utf8 << " room " << room);
+            dev.line_out.clear();
+            wire.telnet = c.telnet;
+            wire.utf8 = c.utf8;
+            wire.partial_sent = 0;
+            std::size_t at = 0;
+            for (int rounds = 0; at < display.size() && rounds < 1 << 20; ++rounds) {
+                dev.line_room = room;
+                const int n = write(std::string_view(display).substr(at));
+                ASSERT_GE(n, 0);
+                at += static_cast<std::size_t>(n);
+            }
+            EXPECT_EQ(at, display.size());
+            EXPECT_EQ(wire.partial_sent, 0);
+            EXPECT_TRUE(dev.line_out == one_by_one(display, c.utf8, c.telnet));
+        }
+    }
+}
+
 }  // namespace

@@ -557,6 +557,7 @@ void raise_dtr() {
 
 void flush_output() {
     com_reset_queues();
+    if (has_port()) platform::line().discard_output();
     wire_output_reset();
     com.writer_blocked = false;
     run_rule(line_rules.flush_output_state);

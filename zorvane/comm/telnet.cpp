@@ -3,6 +3,8 @@
 // answered once; what the door does not support is refused.
 #include "zorvane/comm/telnet.h"
 
+#include <cstring>
+
 namespace zorvane {
 
 namespace {
@@ -33,6 +35,21 @@ std::string TelnetFilter::opening() {
 void TelnetFilter::escape(std::uint8_t b, std::string& out) {
     out += static_cast<char>(b);
     if (b == iac) out += static_cast<char>(iac);
+}
+
+// A 255 in a block is rare: the runs between them are found by memchr and copied whole.
+std::size_t TelnetFilter::escape_block(const std::uint8_t* in, std::size_t n, char* out) {
+    char* o = out;
+    const std::uint8_t* const end = in + n;
+    while (in < end) {
+        const auto* at = static_cast<const std::uint8_t*>(std::memchr(in, iac, end - in));
+        const std::uint8_t* const run_end = at ? at + 1 : end;
+        std::memcpy(o, in, run_end - in);
+        o += run_end - in;
+        if (at) *o++ = static_cast<char>(iac);
+        in = run_end;
+    }
+    return static_cast<std::size_t>(o - out);
 }
 
 void TelnetFilter::data_byte(std::uint8_t b, std::string& keys) { keys += static_cast<char>(b); }

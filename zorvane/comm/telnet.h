@@ -21,6 +21,9 @@ public:
     int columns() const { return columns_; }
     // A byte for the caller as the wire carries it (255 doubled).
     static void escape(std::uint8_t b, std::string& out);
+    // `n` bytes as escape gives them one by one; `out` holds 2 * n. Returns how many were
+    // stored.
+    static std::size_t escape_block(const std::uint8_t* in, std::size_t n, char* out);
 
 private:
     enum class State { data, iac, option, sub, sub_iac };

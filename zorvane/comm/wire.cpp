@@ -1,6 +1,7 @@
-// The wire between the door's queues and the line. Output is encoded a piece at a time; when
-// the line takes only part of a character, the rest goes first the next time the same
-// character is offered, so a queue never counts a byte as sent that is still pending here.
+// The wire between the door's queues and the line. Output is encoded a block at a time and
+// handed to the line in one piece; when the line takes only part of a character, the rest
+// goes first the next time the same character is offered, so a queue never counts a byte as
+// sent that is still pending here.
 #include "zorvane/comm/wire.h"
 
 #include <algorithm>
@@ -17,7 +18,13 @@ DOOR_RECORD WireState wire;
 
 namespace {
 
-constexpr int piece = 1024;  // characters encoded per write
+constexpr int piece = 32 << 10;  // characters encoded per write: a display's block
+
+// How many bytes carry `b` on the wire.
+int encoded_length(std::uint8_t b) {
+    if (wire.utf8) return utf8_length(b);
+    return b == 255 ? 2 : 1;  // telnet doubles it
+}
 
 bool word_is(const std::string& value, const char* a, const char* b) {
     return same_ignoring_case(value, a) || same_ignoring_case(value, b);
@@ -115,30 +122,30 @@ int wire_read(std::uint8_t* buf, int max) {
 
 int wire_write(const std::uint8_t* buf, int count) {
     if (!wire.telnet && !wire.utf8) return platform::line().write(buf, count);
-    static std::string out;
-    static std::size_t ends[piece];
-    out.clear();
     const int take = std::min(count, piece);
-    for (int i = 0; i < take; ++i) {
-        char bytes[4];
-        const int k =
-            wire.utf8 ? cp437_to_utf8(buf[i], bytes) : (bytes[0] = static_cast<char>(buf[i]), 1);
-        for (int j = 0; j < k; ++j) {
-            if (wire.telnet)
-                TelnetFilter::escape(static_cast<std::uint8_t>(bytes[j]), out);
-            else
-                out += bytes[j];
-        }
-        ends[i] = out.size();
-    }
+    if (take <= 0) return 0;
+    static char out[3 * piece + 1];  // UTF-8 takes at most 3 bytes a character, telnet 2
+    const std::size_t n = static_cast<std::size_t>(take);
+    const std::size_t size = wire.utf8 ? cp437_to_utf8_block(buf, n, out)  // never a 255
+                                       : TelnetFilter::escape_block(buf, n, out);
     const std::size_t start = static_cast<std::size_t>(wire.partial_sent);
-    const int w = platform::line().write(reinterpret_cast<const std::uint8_t*>(out.data()) + start,
-                                         static_cast<int>(out.size() - start));
+    const int w = platform::line().write(reinterpret_cast<const std::uint8_t*>(out) + start,
+                                         static_cast<int>(size - start));
     if (w < 0) return -1;
     const std::size_t sent_to = start + static_cast<std::size_t>(w);
+    if (sent_to == size) {
+        wire.partial_sent = 0;
+        return take;
+    }
+    // The line took part: the characters it took whole, and how much of the next.
     int whole = 0;
-    while (whole < take && ends[whole] <= sent_to) ++whole;
-    wire.partial_sent = static_cast<int>(sent_to - (whole > 0 ? ends[whole - 1] : 0));
+    std::size_t end = 0;
+    for (;; ++whole) {
+        const std::size_t next = end + static_cast<std::size_t>(encoded_length(buf[whole]));
+        if (next > sent_to) break;
+        end = next;
+    }
+    wire.partial_sent = static_cast<int>(sent_to - end);
     return whole;
 }
 

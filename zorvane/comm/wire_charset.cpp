@@ -1,6 +1,8 @@
 // Code page 437 and UTF-8 on the caller's wire, through the door's own code page table.
 #include "zorvane/comm/wire_charset.h"
 
+#include <cstring>
+
 #include "zorvane/platform/code_page.h"
 
 namespace zorvane {
@@ -40,6 +42,32 @@ const Glyphs& glyphs() {
     return table;
 }
 
+// The same for every byte, each entry stored in one piece of four: up to three bytes of
+// UTF-8, then their count. An entry is copied whole and the output moves on by the count.
+struct BlockTable {
+    char entry[256][4] = {};
+    BlockTable() {
+        for (int b = 0; b < 256; ++b) {
+            char bytes[4];
+            const int n = cp437_to_utf8(static_cast<std::uint8_t>(b), bytes);
+            std::memcpy(entry[b], bytes, static_cast<std::size_t>(n));
+            entry[b][3] = static_cast<char>(n);
+        }
+    }
+};
+
+const BlockTable& block_table() {
+    static const BlockTable table;
+    return table;
+}
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+
+// Eight bytes of printable ASCII (0x20..0x7F), which go out as they are: no byte has its high
+// bit set, nor sets it when 0x20 is taken away (a control code, a picture in UTF-8, would).
+bool printable_ascii(std::uint64_t word) { return ((word | (word - blanks)) & high_bits) == 0; }
+
 }  // namespace
 
 int cp437_to_utf8(std::uint8_t b, char out[4]) {
@@ -51,6 +79,34 @@ int cp437_to_utf8(std::uint8_t b, char out[4]) {
     const int n = t.length[b];
     for (int k = 0; k < n; ++k) out[k] = t.bytes[b][k];
     return n;
+}
+
+int utf8_length(std::uint8_t b) { return glyphs().length[b]; }
+
+std::size_t cp437_to_utf8_block(const std::uint8_t* in, std::size_t n, char* out) {
+    const BlockTable& t = block_table();
+    char* o = out;
+    std::size_t i = 0;
+    auto from_table = [&](std::size_t end) {
+        for (; i < end; ++i) {
+            const char* e = t.entry[in[i]];
+            std::memcpy(o, e, 4);
+            o += e[3];
+        }
+    };
+    for (; i + 8 <= n;) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (printable_ascii(word)) {
+            std::memcpy(o, in + i, 8);
+            o += 8;
+            i += 8;
+        } else {
+            from_table(i + 8);
+        }
+    }
+    from_table(n);
+    return static_cast<std::size_t>(o - out);
 }
 
 void Utf8Decoder::finish(std::string& out) {

@@ -13,6 +13,12 @@ namespace zorvane {
 
 // The bytes that carry `b` to a UTF-8 caller (1 to 3); returns how many were stored.
 int cp437_to_utf8(std::uint8_t b, char out[4]);
+// How many bytes carry `b` to a UTF-8 caller.
+int utf8_length(std::uint8_t b);
+// `n` bytes as cp437_to_utf8 gives them one by one, a block at a time: runs of ASCII copied
+// whole, the rest from the table. `out` holds 3 * n + 1 bytes; returns how many were stored.
+// No byte of the result is 255 (UTF-8 has none).
+std::size_t cp437_to_utf8_block(const std::uint8_t* in, std::size_t n, char* out);
 
 // The caller's UTF-8 as code page 437, a character split across reads included. A character
 // code page 437 lacks becomes '?'; a byte that is no UTF-8 at all is taken as it is.

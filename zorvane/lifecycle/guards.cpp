@@ -30,10 +30,12 @@ bool line_gone_for_good() {
            (!output.local_login && com.carrier_lost_for_good);
 }
 
-// A drop shorter than a second is ignored; a line gone for good is not waited for.
+// A drop shorter than a second is ignored; a line gone for good is not waited for. Only a
+// serial line's carrier can come back: a pty, pipe or socket whose peer has gone stays gone.
 bool carrier_lost() {
     if (line_gone_for_good()) return true;
     if (output.local_login || carrier_present()) return false;
+    if (!platform::line().is_serial_tty()) return true;
     delay_ms(carrier_grace_ms);
     return line_gone_for_good() || !carrier_present();
 }

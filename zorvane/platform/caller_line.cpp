@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "zorvane/platform/monotonic_clock.h"
 #include "zorvane/platform/signal_rules.h"
 
 namespace zorvane::platform {
@@ -182,10 +183,15 @@ void CallerLine::classify() {
     int bits;
     serial_ =
         tty_ && read_stat_known_ && !is_pseudo_terminal(read_stat_.st_rdev) && modem_bits(&bits);
+    if (write_socket_) pace_.start(write_fd_);
+    const int capacity = write_socket_ ? large_buffer : small_buffer;
+    if (capacity != capacity_) buffer_.reset(new std::uint8_t[capacity]);
+    capacity_ = capacity;
 }
 
 void CallerLine::close() {
     if (write_fd_ >= 0) flush_at_close();
+    pace_.stop();
     if (write_fd_ != read_fd_) restore_mode(write_mode_);
     restore_mode(read_mode_);
     if (owns_fd_ && read_fd_ >= 0) ::close(read_fd_);
@@ -213,21 +219,33 @@ int CallerLine::send_now(const std::uint8_t* buf, int count) {
 
 int CallerLine::send_now(const std::uint8_t* first, int first_count, const std::uint8_t* second,
                          int second_count) {
-    iovec pieces[2] = {{const_cast<std::uint8_t*>(first), static_cast<std::size_t>(first_count)},
-                       {const_cast<std::uint8_t*>(second), static_cast<std::size_t>(second_count)}};
-    const int used = second_count > 0 ? 2 : 1;
+    const int offered = first_count + second_count;
     for (;;) {
+        // A paced socket is offered only what it may hold: the rest waits for room.
+        const int room = write_socket_ ? pace_.before_send(clock_us()) : offered;
+        if (room <= 0) {
+            pace_.sent(0, offered);
+            full_ = true;
+            return 0;
+        }
+        const int first_part = std::min(first_count, room);
+        const int second_part = std::min(second_count, room - first_part);
+        iovec pieces[2] = {
+            {const_cast<std::uint8_t*>(first), static_cast<std::size_t>(first_part)},
+            {const_cast<std::uint8_t*>(second), static_cast<std::size_t>(second_part)}};
         msghdr message{};
         message.msg_iov = pieces;
-        message.msg_iovlen = static_cast<std::size_t>(used);
+        message.msg_iovlen = second_part > 0 ? 2 : 1;
         ssize_t n = write_socket_ ? ::sendmsg(write_fd_, &message, MSG_NOSIGNAL)
-                                  : ::writev(write_fd_, pieces, used);
+                                  : ::writev(write_fd_, pieces, second_part > 0 ? 2 : 1);
         if (n >= 0) {
-            full_ = n < first_count + second_count;
+            pace_.sent(static_cast<int>(n), offered);
+            full_ = n < offered;
             return static_cast<int>(n);
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pace_.sent(0, offered);
             full_ = true;
             return 0;
         }
@@ -236,19 +254,36 @@ int CallerLine::send_now(const std::uint8_t* first, int first_count, const std::
     }
 }
 
+int CallerLine::gather_limit() const {
+    return write_socket_ ? std::clamp(pace_.limit(), small_buffer, large_buffer) : small_buffer;
+}
+
+std::uint8_t* CallerLine::gather_end(int n) {
+    if (head_ + pending_ + n > capacity_) {
+        std::memmove(buffer_.get(), buffer_.get() + head_, static_cast<std::size_t>(pending_));
+        head_ = 0;
+    }
+    return buffer_.get() + head_ + pending_;
+}
+
+void CallerLine::consumed(int n) {
+    head_ += n;
+    pending_ -= n;
+    if (pending_ == 0) head_ = 0;
+}
+
 bool CallerLine::flush() {
     if (pending_ == 0 || write_fd_ < 0) return true;
     if (lost_) {
-        pending_ = 0;
+        pending_ = head_ = 0;
         return true;
     }
-    int n = send_now(buffer_, pending_);
+    const int n = send_now(buffer_.get() + head_, pending_);
     if (n < 0) {
-        pending_ = 0;
+        pending_ = head_ = 0;
         return true;
     }
-    std::memmove(buffer_, buffer_ + n, static_cast<std::size_t>(pending_ - n));
-    pending_ -= n;
+    consumed(n);
     return pending_ == 0;
 }
 
@@ -256,32 +291,32 @@ int CallerLine::write(const std::uint8_t* buf, int count) {
     if (write_fd_ < 0) return count;  // no line: nothing is sent
     if (lost_) return -1;
     if (count <= 0) return 0;
-    if (pending_ + count <= buffer_size || known_full()) {  // gathered, as much as fits
+    const int limit = gather_limit();
+    if (pending_ + count <= limit || known_full()) {  // gathered, as much as fits
         // A line found full takes nothing until a wait sees it drain: no write is tried.
-        const int take = std::min(count, buffer_size - pending_);
-        std::memcpy(buffer_ + pending_, buf, static_cast<std::size_t>(take));
+        const int take = std::clamp(limit - pending_, 0, count);
+        std::memcpy(gather_end(take), buf, static_cast<std::size_t>(take));
         pending_ += take;
-        if (pending_ == buffer_size && !known_full()) flush();
+        if (pending_ >= limit && !known_full()) flush();
         return lost_ ? -1 : take;
     }
     // More than the buffer holds: what is gathered and the new piece go out in one write.
-    const int n = send_now(buffer_, pending_, buf, count);
+    const int n = send_now(buffer_.get() + head_, pending_, buf, count);
     if (n < 0) {
-        pending_ = 0;
+        pending_ = head_ = 0;
         return -1;
     }
     int sent = 0;  // of the new piece
     if (n < pending_) {
-        std::memmove(buffer_, buffer_ + n, static_cast<std::size_t>(pending_ - n));
-        pending_ -= n;
+        consumed(n);
     } else {
         sent = n - pending_;
-        pending_ = 0;
+        pending_ = head_ = 0;
     }
     // What the line does not take at once waits here, as much as fits: the door goes on with
     // its next piece of work while the line drains.
-    const int rest = std::min(count - sent, buffer_size - pending_);
-    std::memcpy(buffer_ + pending_, buf + sent, static_cast<std::size_t>(rest));
+    const int rest = std::clamp(limit - pending_, 0, count - sent);
+    std::memcpy(gather_end(rest), buf + sent, static_cast<std::size_t>(rest));
     pending_ += rest;
     return sent + rest;
 }
@@ -292,7 +327,7 @@ void CallerLine::flush_at_close() {
         pollfd p{write_fd_, POLLOUT, 0};
         if (::poll(&p, 1, 100) < 0 && errno != EINTR) break;
     }
-    pending_ = 0;
+    pending_ = head_ = 0;
 }
 
 bool CallerLine::modem_bits(int* bits) const {

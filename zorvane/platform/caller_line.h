@@ -14,9 +14,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "zorvane/platform/socket_pace.h"
 #include "zorvane/platform/terminal.h"
 
 namespace zorvane::platform {
@@ -45,6 +47,8 @@ public:
     // A wait saw the line ready for more: what is gathered goes with the next write, in one
     // piece with it, or before the next wait.
     void room_seen() { full_ = false; }
+    // Output was thrown away (Ctrl-K): what is gathered here and not yet sent goes with it.
+    void discard_output() { pending_ = head_ = 0; }
     // DCD on a serial tty, true elsewhere. A gone peer is seen by the device's look (POLLHUP,
     // POLLERR) or a failed read or write, which mark the line lost.
     bool modem_carrier() const;
@@ -90,11 +94,19 @@ private:
     }, write_stat_{};  // what the descriptors were found to be
     bool read_stat_known_ = false, write_stat_known_ = false;
     // Output is gathered here and written in large pieces: when the buffer fills, and before
-    // the door blocks in a wait, so a caller never waits on a byte the door has produced.
-    static constexpr int buffer_size = 8192;
-    std::uint8_t buffer_[buffer_size];
+    // the door blocks in a wait, so a caller never waits on a byte the door has produced. A
+    // socket gathers as much as its pace lets the kernel hold, within the large buffer.
+    static constexpr int small_buffer = 8192;
+    static constexpr int large_buffer = 64 << 10;
+    int gather_limit() const;
+    std::uint8_t* gather_end(int n);  // room for n more after what is gathered
+    void consumed(int n);             // the line took n of what is gathered
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    int capacity_ = 0;
+    int head_ = 0;  // where what is gathered begins
     int pending_ = 0;
     bool full_ = false;
+    SocketPace pace_;  // a socket holds a fraction of a second at the caller's rate
 };
 
 }  // namespace zorvane::platform

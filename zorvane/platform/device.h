@@ -136,6 +136,8 @@ public:
     virtual int write(const std::uint8_t* buf, int count) = 0;
     // Writes what is gathered for the line now, as far as the line takes it (never blocks).
     virtual void flush() {}
+    // Throws away what is gathered and not yet written (the caller's Ctrl-K).
+    virtual void discard_output() {}
     // DCD on a serial tty; on a pipe, pty or socket: the peer is still there.
     virtual bool has_carrier() = 0;
     // False only when nothing can have changed since the last call: the carrier was there, no

@@ -12,7 +12,8 @@ namespace {
 constexpr long finest_coarse_tick_ns = 5'000'000;
 
 bool ready(short revents) { return (revents & (POLLIN | POLLHUP | POLLERR)) != 0; }
-bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+// POLLRDHUP: a socket's peer has closed.
+bool hung_up(short revents) { return (revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0; }
 
 clockid_t budget_clock() {
     timespec res{};
@@ -38,11 +39,11 @@ bool InputBudget::look(std::int64_t now_ms, int line_read_fd, int line_write_fd,
     nfds_t n = 0;
     int line_in = -1, line_out = -1, keys = -1;
     if (line_read_fd >= 0) {
-        fds[n] = {line_read_fd, POLLIN, 0};
+        fds[n] = {line_read_fd, POLLIN | POLLRDHUP, 0};
         line_in = static_cast<int>(n++);
     }
     if (line_write_fd >= 0 && line_write_fd != line_read_fd) {
-        fds[n] = {line_write_fd, 0, 0};  // no events: hang-up and errors are reported anyway
+        fds[n] = {line_write_fd, POLLRDHUP, 0};  // hang-up and errors are reported anyway
         line_out = static_cast<int>(n++);
     }
     if (console_fd >= 0) {

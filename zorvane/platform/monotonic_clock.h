@@ -14,4 +14,11 @@ inline std::int64_t clock_ms() {
     return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
+// The same clock in microseconds, for rates.
+inline std::int64_t clock_us() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
 }  // namespace zorvane::platform

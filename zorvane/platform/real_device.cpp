@@ -32,7 +32,9 @@ namespace zorvane::platform {
 
 namespace {
 
-bool hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+// A socket whose peer has closed (or shut its sending side) reports POLLRDHUP: the caller has
+// gone, whatever the wait was watching.
+bool hung_up(short revents) { return (revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0; }
 
 constexpr std::int64_t draw_interval_ms = 20;  // at most about 50 drawings a second
 constexpr std::int64_t coarse_margin_ms = 5;   // more than the budget clock's tick
@@ -64,6 +66,7 @@ public:
     int line_read(std::uint8_t* buf, int max);
     int line_write(const std::uint8_t* buf, int count) { return line_.write(buf, count); }
     void line_flush() { line_.flush(); }
+    void line_discard_output() { line_.discard_output(); }
     bool line_carrier();
     bool line_may_have_news();
     bool line_cts() {
@@ -371,7 +374,9 @@ void wait_on(std::int64_t deadline_ms, WaitFor what, Line& line, Console& consol
     const int n = list.count();
     for (int i = 0; i < n; ++i) {
         const WaitList::Watched& w = list.at(i);
-        fds[i] = {w.fd, static_cast<short>((w.input ? POLLIN : 0) | (w.output ? POLLOUT : 0)), 0};
+        fds[i] = {w.fd,
+                  static_cast<short>((w.input ? POLLIN : 0) | (w.output ? POLLOUT : 0) | POLLRDHUP),
+                  0};
     }
     const std::int64_t left = list.ready() ? 0 : list.deadline_ms() - clock_ms();
     const int timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
@@ -445,6 +450,7 @@ public:
     int read(std::uint8_t* buf, int max) override { return m_.line_read(buf, max); }
     int write(const std::uint8_t* buf, int count) override { return m_.line_write(buf, count); }
     void flush() override { m_.line_flush(); }
+    void discard_output() override { m_.line_discard_output(); }
     bool has_carrier() override { return m_.line_carrier(); }
     bool may_have_news() override { return m_.line_may_have_news(); }
     bool clear_to_send() override { return m_.line_cts(); }
