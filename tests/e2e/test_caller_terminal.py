@@ -259,7 +259,9 @@ def test_a_utf8_caller_gets_the_pictures_of_control_codes():
 
 
 def test_goodbye_ends_the_call_only_where_the_door_can_hang_up():
-    for kind, ends_call in [("socket", True), ("pty", False)]:
+    # A socket without telnet is the host's relay (Synchronet's, WWIV's socket modes); one the
+    # door speaks telnet on is the caller's own connection.
+    for kind, ends_call in [("telnet", True), ("socket", False), ("pty", False)]:
         call = Call(kind)
         try:
             c = call.caller
@@ -276,6 +278,28 @@ def test_goodbye_ends_the_call_only_where_the_door_can_hang_up():
         assert refused != ends_call, (kind, after)
         log = open(os.path.join(call.d, "CALLER.LOG"), "rb").read().decode("cp437")
         assert ("Automatically" in log) == ends_call, (kind, log[-300:])
+
+
+def test_a_relay_socket_stays_the_hosts_after_goodbye():
+    """The DOOR32.SYS socket of a host that relays the call is a copy of the host's own: the
+    door leaves it usable, so the host's next socket door still has its line."""
+    d, n = door_dir(), node_dir()
+    ours, theirs = socket.socketpair()
+    drop = write(os.path.join(n, "DOOR32.SYS"), door32(2, theirs.fileno()))
+    proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), drop], d,
+                                pass_fds=(theirs.fileno(),))
+    caller = SocketCaller(ours)
+    try:
+        caller.read_until("Press (Enter) to continue:")
+        send_and_wait(caller, "\r", "Command? ")
+        caller.send("G")
+        code, err = finish(proc, caller)
+        theirs.sendall(b"still the host's")
+        caller.read_until("still the host's")
+    finally:
+        caller.close()
+        theirs.close()
+    assert code == 0, err
 
 
 def test_hostsim_passes_the_enter_on_as_a_filtered_host_does():
@@ -298,5 +322,6 @@ if __name__ == "__main__":
         test_page_length_follows_the_pty_and_never_exceeds_it,
         test_a_utf8_caller_gets_the_pictures_of_control_codes,
         test_goodbye_ends_the_call_only_where_the_door_can_hang_up,
+        test_a_relay_socket_stays_the_hosts_after_goodbye,
         test_hostsim_passes_the_enter_on_as_a_filtered_host_does,
     ])

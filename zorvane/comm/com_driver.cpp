@@ -548,7 +548,11 @@ void com_service() {
 }
 
 void lower_dtr() {
-    if (has_port()) platform::line().set_dtr(false);
+    if (!has_port()) return;
+    // A socket the host relays is the host's: shut down, it would stay cut for the rest of
+    // the call (the door holds a copy of the host's own socket). Its bytes go at the close.
+    if (platform::line().is_socket() && !com_can_end_call()) return;
+    platform::line().set_dtr(false);
 }
 
 void raise_dtr() {
@@ -575,7 +579,8 @@ void hang_up() {
 }
 
 bool com_can_end_call() {
-    return has_port() && (platform::line().is_socket() || platform::line().is_serial_tty());
+    return has_port() &&
+           (platform::line().is_serial_tty() || (platform::line().is_socket() && wire.telnet));
 }
 
 void go_off_hook() {

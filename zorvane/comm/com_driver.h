@@ -64,9 +64,11 @@ void lower_dtr();
 void raise_dtr();
 void flush_output();
 void hang_up();
-// The door can end the call itself: it owns the line, a socket it can shut down (a DOOR32.SYS
-// handle, fd:, tcp:, unix:) or a serial line whose DTR it can drop. A pty or pipe that a host
-// hands over stays the host's: only the host can hang it up.
+// The door can end the call itself: it owns the line, the caller's own socket (one the door
+// speaks telnet on: a DOOR32.SYS handle, fd:, tcp:, unix: with ZORTELNET=on) or a serial line
+// whose DTR it can drop. A pty or pipe that a host hands over, and a socket without telnet (the
+// host's relay: Synchronet's DOOR32.SYS socket, WWIV's and ENiGMA's socket modes) stay the
+// host's: only the host can hang them up, and the door never shuts them down.
 bool com_can_end_call();
 void go_off_hook();
 // The caller's pause character is an ordinary key for the length of a key wait.
