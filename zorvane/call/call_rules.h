@@ -1,9 +1,10 @@
-// What the console and the host text reader take from the door above them. The console (output
-// path, macros, paging, display files, key input, file security) and the host text reader
-// include nothing of lifecycle or sysop: the caller log, the error log and the fatal path, the
-// caller's time, the guards and the sysop's keys, status rows and chat are reached through
-// these. The door installs them with its hooks (install_door_hooks, lifecycle/call_rules.cpp);
-// one not installed does nothing and answers 0, false or an empty name.
+// What the console, the sysop's side and the host text reader take from the door above them.
+// The console (output path, macros, paging, display files, key input, file security) includes
+// nothing of sysop or lifecycle, and the sysop's side nothing of lifecycle: the caller log, the
+// error log and the fatal path, the caller's time, the guards and, for the console, the sysop's
+// keys, status rows and chat are reached through these. The door installs them with its hooks
+// (install_door_hooks, lifecycle/call_rules.cpp); one not installed does nothing and answers 0,
+// false or an empty name.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct CallRules {
     PathText (*trace_name)() = [] { return PathText(); };
     // --- the caller's time (time_limits.h) ---
     std::uint16_t (*minutes_used)() = [] { return std::uint16_t{0}; };
+    std::int16_t (*minutes_left)() = [] { return std::int16_t{0}; };
+    void (*adjust_time)(std::int32_t seconds) = [](std::int32_t) {};
     std::uint16_t (*download_k_left)() = [] { return std::uint16_t{0}; };
     void (*time_limit_check)() = [] {};
     void (*show_time_prompt)(bool long_form) = [](bool) {};

@@ -1,6 +1,6 @@
-// What the console and the host text reader take from above them (call/call_rules.h): the
-// caller log, the error log and the fatal path, the caller's time, the guards, and the
-// sysop's keys, status rows and chat.
+// What the console, the sysop's side and the host text reader take from above them
+// (call/call_rules.h): the caller log, the error log and the fatal path, the caller's time,
+// the guards, and the sysop's keys, status rows and chat.
 #include "zorvane/call/call_rules.h"
 
 #include "zorvane/lifecycle/caller_log.h"
@@ -25,6 +25,8 @@ void install_call_rules() {
     r.setup_names_no_file = setup_names_no_file;
     r.trace_name = trace_name;
     r.minutes_used = minutes_used;
+    r.minutes_left = minutes_left;
+    r.adjust_time = adjust_time;
     r.download_k_left = download_k_left;
     r.time_limit_check = time_limit_check;
     r.show_time_prompt = show_time_prompt;

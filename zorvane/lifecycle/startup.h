@@ -23,8 +23,8 @@ void install_handlers();
 void install_door_hooks();
 // The line driver's view of the call (comm/line_rules.h); part of install_door_hooks.
 void install_line_rules();
-// What the console and the host text reader reach above them (call/call_rules.h); part of
-// install_door_hooks.
+// What the console, the sysop's side and the host text reader reach above them
+// (call/call_rules.h); part of install_door_hooks.
 void install_call_rules();
 void read_driver_type();
 // door_startup's first steps, which `kairon check` also runs alone: the caller's state from
