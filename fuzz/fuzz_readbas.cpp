@@ -1,6 +1,6 @@
 // The host text reader: lines, numbers, flags and fields of arbitrary files.
 #include "fuzz_common.h"
-#include "zorvane/lifecycle/readbas.h"
+#include "zorvane/call/readbas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return fuzzing::run_door_code([&](testing_support::FakeDevice&) {

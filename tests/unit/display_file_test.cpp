@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "display_fixture.h"
+#include "zorvane/call/readbas.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/files/file_layer.h"
-#include "zorvane/lifecycle/readbas.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/util/saved_text.h"
 

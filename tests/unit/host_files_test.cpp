@@ -11,9 +11,9 @@
 #include <string>
 
 #include "files_fixture.h"
+#include "zorvane/call/readbas.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
-#include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/util/filenames.h"
 

@@ -1,6 +1,6 @@
 // The host text reader on real files: line readers (text, clean, number, flag), the field
 // reader of the comma-separated lists, the end-of-data rule and the comment character.
-#include "zorvane/lifecycle/readbas.h"
+#include "zorvane/call/readbas.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "zorvane/call/readbas.h"
 #include "zorvane/console/output.h"
 #include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/readbas.h"
 
 namespace {
 

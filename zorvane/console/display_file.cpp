@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "zorvane/call/call_rules.h"
+#include "zorvane/call/host_records.h"
+#include "zorvane/call/readbas.h"
 #include "zorvane/console/file_security.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
@@ -16,12 +19,7 @@
 #include "zorvane/console/paging.h"
 #include "zorvane/console/trace.h"
 #include "zorvane/files/file_layer.h"
-#include "zorvane/lifecycle/caller_log.h"
-#include "zorvane/lifecycle/fatal.h"
-#include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/readbas.h"
 #include "zorvane/platform/dos_files.h"
-#include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/byte_words.h"
 #include "zorvane/util/filenames.h"
 #include "zorvane/util/numbers.h"
@@ -111,7 +109,7 @@ void disp_request(std::string_view name) {
         if (!more_check()) show_file(*path, 1);
         return;
     }
-    log_line(std::string("Rejected DISP request: ") + std::string(name), true);
+    call_rules.log_line(std::string("Rejected DISP request: ") + std::string(name), true);
 }
 
 // --- the byte loop ---------------------------------------------------------------------------
@@ -509,10 +507,10 @@ void tell_unreadable() {
     message += ": cannot be shown (";
     message += failure.reason;
     message += ")";
-    record_error(error_heading(), message);
+    call_rules.record_error(message.view());
     macros.param_3 = strip_directory(failure.name.view());
     macros.param_4 = failure.reason;
-    log_line("Can't show $3$ ($4$)", true);
+    call_rules.log_line("Can't show $3$ ($4$)", true);
 }
 
 void show_file(std::string_view path, int mode) {
@@ -527,7 +525,7 @@ void show_file(std::string_view path, int mode) {
     follow_colours(s.colour, output.current_colour.view());
     s.buffer_size = display_buffer_size();
     if (s.buffer_size < 1) {
-        log_line("Can't allocate DISPLAY_FILE buffer!", true);
+        call_rules.log_line("Can't allocate DISPLAY_FILE buffer!", true);
         dos_close(s.handle);
         return;
     }
@@ -536,7 +534,7 @@ void show_file(std::string_view path, int mode) {
     output_piece(s);
     dos_close(s.handle);
     dos_freemem(&s.buffer);
-    show_status(0);
+    call_rules.show_status(0);
     if (output.line_count >= cut_count) output.line_count = 1;
 }
 

@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "zorvane/call/call_rules.h"
+#include "zorvane/call/host_records.h"
+#include "zorvane/call/readbas.h"
+#include "zorvane/call/run_record.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
-#include "zorvane/lifecycle/caller_log.h"
-#include "zorvane/lifecycle/fatal.h"
-#include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/readbas.h"
-#include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
 #include "zorvane/util/filenames.h"
@@ -97,7 +96,7 @@ Text<128> asterisks(std::size_t n) {
 }
 
 void refuse(std::string_view line) {
-    log_line(line, true);
+    call_rules.log_line(line, true);
     pause_if_paging();
 }
 
@@ -131,9 +130,10 @@ bool file_access_allowed(std::string_view file_name, std::string_view list_name)
     const std::filesystem::path file = mapped_absolute(file_name);
     const std::string directory = directory_text(file.parent_path());
     const std::string bare = file.filename().string();
-    if (trimmed_right(list_name).empty()) setup_names_no_file(list_setup_line, list_open_error);
+    if (trimmed_right(list_name).empty())
+        call_rules.setup_names_no_file(list_setup_line, list_open_error);
     openfile(list_name);
-    if (!readbas.file_open_ok) cant_open_error(list_open_error);
+    if (!readbas.file_open_ok) call_rules.cant_open_error(list_open_error);
     SecurityEntry e;
     while (next_entry(e)) {
         if (!entry_covers_directory(e, directory)) continue;

@@ -6,19 +6,15 @@
 #include <array>
 #include <string>
 
+#include "zorvane/call/call_rules.h"
+#include "zorvane/call/host_records.h"
+#include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
-#include "zorvane/lifecycle/caller_log.h"
-#include "zorvane/lifecycle/guards.h"
-#include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/startup.h"
-#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
-#include "zorvane/sysop/chat.h"
-#include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/door_record.h"
 #include "zorvane/util/numbers.h"
@@ -80,7 +76,7 @@ std::uint8_t local_key() {
     keys.key_from_remote = false;
     const std::uint8_t key = local_read_key();
     if (key == 0) {
-        sysop_key(local_read_key());
+        call_rules.sysop_key(local_read_key());
         return no_key;
     }
     return key == abort_key ? no_key : key;
@@ -105,12 +101,12 @@ bool is_status_second(std::int32_t elapsed) {
 // The once-a-second checks. True when the keyboard time has expired.
 bool second_checks(IdleClock& idle, std::int32_t elapsed) {
     if (idle.limit > 0 && elapsed >= idle.limit) {
-        keyboard_expired();
+        call_rules.keyboard_expired();
         return true;
     }
     if (!is_status_second(elapsed)) return false;
-    show_status(0);
-    if (elapsed >= chat_restart_seconds && chat.sysop_chat_active)
+    call_rules.show_status(0);
+    if (elapsed >= chat_restart_seconds && call_rules.sysop_chat_active())
         idle.start = seconds_since_midnight();  // chat never times out
     if (idle.limit > 0 && idle.limit - elapsed < bell_warning_seconds) ring_bell();
     return false;
@@ -122,7 +118,7 @@ constexpr int nothing_received = -1;
 int remote_key() {
     keys.key_from_remote = true;
     if (!carrier_present()) {
-        carrier_check();
+        call_rules.carrier_check();
         if (!carrier_present()) return abort_key;
     }
     if (!com_ready()) return nothing_received;
@@ -137,7 +133,7 @@ std::uint8_t wait_for_key() {
     idle.limit = static_cast<std::int32_t>(host.board_setup.keyboard_timeout) * 60;
     for (;;) {
         com_pause_char_off();  // any output during the wait (a bell) switches it back on
-        time_limit_check();
+        call_rules.time_limit_check();
         if (run.logoff_pending) return abort_key;
         if (local_key_pressed()) return local_key();
         if (output.line_count >= cut_count) return ctrl_k;
@@ -145,7 +141,7 @@ std::uint8_t wait_for_key() {
             const int b = remote_key();
             if (b != nothing_received) return static_cast<std::uint8_t>(b);
         } else if (platform::clock().hangup_signalled()) {
-            carrier_check();  // SIGHUP or SIGTERM ends a local run too
+            call_rules.carrier_check();  // SIGHUP or SIGTERM ends a local run too
             if (run.logoff_pending) return abort_key;
         }
         const std::int32_t now = seconds_since_midnight();
@@ -292,8 +288,8 @@ void line_input(Text<255>& line, int maximum, bool echo) {
     std::uint8_t key = 0;
     do {
         if (!run.logoff_pending) {  // a call that is ending gets no warnings, only the abort
-            check_node_chat();
-            disconnect_warning();
+            call_rules.check_node_chat();
+            call_rules.disconnect_warning();
         }
         if (output.line_count >= cut_count) {
             redisplay(prompt);
@@ -312,7 +308,7 @@ void line_input(Text<255>& line, int maximum, bool echo) {
         }
         send_default_colour();
         if (key == abort_key) {
-            carrier_check();
+            call_rules.carrier_check();
             line = std::string_view("\xE3", 1);
             return;
         }
@@ -382,7 +378,7 @@ void show_prompt(std::string_view question, std::string_view choices) {
 void set_function(char letter) {
     if (letter == keys.function_letter) return;
     keys.function_letter = letter;
-    show_status(0);
+    call_rules.show_status(0);
 }
 
 bool function_allowed(char letter) {
@@ -399,7 +395,7 @@ bool check_function(char letter) {
     new_line();
     macros.param_3 = keys.current_word;  // typed by the caller: shown as it is
     macros.param_3_from_caller = true;
-    log_line(security_refusal, true);
+    call_rules.log_line(security_refusal, true);
     macros.param_3_from_caller = false;
     keys.current_word.clear();
     keys.stacked_input.clear();

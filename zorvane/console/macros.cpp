@@ -13,12 +13,12 @@
 #include <cstring>
 #include <optional>
 
+#include "zorvane/call/call_rules.h"
+#include "zorvane/call/host_records.h"
+#include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
-#include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/startup.h"
-#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/util/clock.h"
 #include "zorvane/util/door_record.h"
 #include "zorvane/util/mbf.h"
@@ -226,7 +226,7 @@ const std::array<Macro, 68> macro_table = {{
          return kilobyte_limit(host.pcboard_sys_image.uword(sys_field::download_limit));
      }},
     {"@BYTESLEFT@", Kind::number, caller,
-     []() -> Value { return kilobyte_limit(download_k_left()); }},
+     []() -> Value { return kilobyte_limit(call_rules.download_k_left()); }},
     {"@CITY@", Kind::field, caller,
      []() -> Value { return field(host.user_record.text(user_field::city)); }},
     {"@DATAPHONE@", Kind::field, caller,
@@ -258,7 +258,7 @@ const std::array<Macro, 68> macro_table = {{
          return number(word_to_text(host.pcboard_sys_image.uword(sys_field::time_allowed)));
      }},
     {"@TIMEUSED@", Kind::number, door,
-     []() -> Value { return number(word_to_text(minutes_used())); }},
+     []() -> Value { return number(word_to_text(call_rules.minutes_used())); }},
     {"@UPBYTES@", Kind::kilobytes, caller,
      []() -> Value { return kilobytes(user_field::total_up); }},
     {"@UPFILES@", Kind::number, caller,

@@ -5,19 +5,16 @@
 
 #include <algorithm>
 
+#include "zorvane/call/call_rules.h"
+#include "zorvane/call/host_records.h"
+#include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/console/trace.h"
-#include "zorvane/lifecycle/caller_log.h"
-#include "zorvane/lifecycle/fatal.h"
-#include "zorvane/lifecycle/guards.h"
-#include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
-#include "zorvane/sysop/sysop_keys.h"
 #include "zorvane/util/door_record.h"
 
 namespace zorvane {
@@ -67,7 +64,7 @@ void poll_local_keyboard() {
     if (!local_key_pressed()) return;
     const std::uint8_t key = local_read_key();
     if (key == 0)
-        sysop_key(local_read_key());
+        call_rules.sysop_key(local_read_key());
     else if (key == ctrl_k)
         flush_output();
     else if (key != abort_key)
@@ -121,7 +118,7 @@ void put_raw(std::string_view text) {
             com_send(text);
     }
     if (output.trace_on) trace_write(text);  // no call for every piece while no trace is on
-    if (output.printer_on) print_text(text);
+    if (output.printer_on) call_rules.print_text(text);
     std::string_view local = text;
     if (local.front() == bell && alarm_switch_off()) local.remove_prefix(1);
     if (local.empty()) return;
@@ -161,7 +158,7 @@ std::size_t put_whole_lines(std::string_view text, int count) {
     }
     if (output.line_count <= flushed_above)
         for (int i = 0; i < count; ++i) output.line_count = count_line(output.line_count);
-    carrier_check();
+    call_rules.carrier_check();
     return sent.size();
 }
 
@@ -169,7 +166,7 @@ void put_char(char c) { put_raw(std::string_view(&c, 1)); }
 
 void new_line() {
     com_wait_queue(2400);
-    carrier_check();
+    call_rules.carrier_check();
     output.line_end_follows = false;  // the pair is the line end: it goes out now
     put_raw("\r\n");                  // one write for the pair, to every sink
     output.current_line = "\n";       // what a CR and then an LF of their own leave
@@ -201,7 +198,7 @@ void put_spaces(int count) {
 void put_space() { put_spaces(1); }
 
 void erase_line(int extra) {
-    if (output.printer_on) print_text("\n");
+    if (output.printer_on) call_rules.print_text("\n");
     const int columns = columns_of(output.current_line.view());
     if (output.graphics_mode) {
         put_text("\r\x1b[K");

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <string>
 
+#include "zorvane/call/call_rules.h"
+#include "zorvane/call/host_records.h"
+#include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/comm/wire.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
-#include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/startup.h"
-#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/util/strings.h"
 
 namespace zorvane {
@@ -78,7 +78,7 @@ bool more_prompt() {
     const Text<30> saved_colour = output.current_colour;
     MoreAnswer answer = MoreAnswer::again;
     while (answer == MoreAnswer::again) {
-        if (run.mode_letter != mode_local) show_time_prompt(false);
+        if (run.mode_letter != mode_local) call_rules.show_time_prompt(false);
         keys.flush_ends_line = true;
         keys.line_flushed = false;
         ask(more_question, more_choices);
@@ -113,7 +113,7 @@ void start_new_page() {
 }
 
 bool more_check() {
-    time_limit_check();
+    call_rules.time_limit_check();
     if (run.logoff_pending) return !logoff_screen_goes_on();
     if (output.line_count >= stopped_count) return true;
     if (run.mode_second_g || output.line_count <= page_length() || page_length() <= shortest_page)

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "zorvane/call/call_rules.h"
+#include "zorvane/call/host_records.h"
 #include "zorvane/console/output.h"
 #include "zorvane/files/file_layer.h"
-#include "zorvane/lifecycle/fatal.h"
-#include "zorvane/lifecycle/host_files.h"
 #include "zorvane/screen/local_screen.h"
 
 namespace zorvane {
@@ -21,7 +21,7 @@ void trace_failed(std::string_view what, const FileFailure& failure) {
     if (!failure.reason.empty()) message += " (" + failure.reason.str() + ")";
     message += ": no trace from here on";
     screen_write("\r\n" + message + "\r\n");
-    record_error(error_heading(), Text<255>(message));
+    call_rules.record_error(message);
 }
 
 // A write that failed ends the trace; what is left of it is closed without a second report.
@@ -37,7 +37,7 @@ void check_written() {
 bool trace_open() {
     if (output.trace_on) return true;
     bind_text_file(output.trace_file,
-                   host.trace_file_name.empty() ? trace_name() : host.trace_file_name);
+                   host.trace_file_name.empty() ? call_rules.trace_name() : host.trace_file_name);
     output.trace_on = text_open_append_quiet(output.trace_file) == 0;
     if (!output.trace_on) trace_failed("open", file_layer.last_failure);
     return output.trace_on;

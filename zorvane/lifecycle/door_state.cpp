@@ -1,5 +1,6 @@
 #include "zorvane/lifecycle/door_state.h"
 
+#include "zorvane/call/readbas.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/comm/wire.h"
 #include "zorvane/console/key_input.h"
@@ -12,7 +13,6 @@
 #include "zorvane/lifecycle/guards.h"
 #include "zorvane/lifecycle/host_files.h"
 #include "zorvane/lifecycle/host_link.h"
-#include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"

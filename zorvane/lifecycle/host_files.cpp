@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "zorvane/call/readbas.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
 #include "zorvane/files/file_layer.h"
 #include "zorvane/lifecycle/fatal.h"
 #include "zorvane/lifecycle/host_link.h"
-#include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
@@ -24,8 +24,6 @@
 #include "zorvane/util/strings.h"
 
 namespace zorvane {
-
-DOOR_RECORD HostState host;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "zorvane/call/readbas.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
@@ -21,7 +22,6 @@
 #include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/host_write_back.h"
 #include "zorvane/lifecycle/logoff.h"
-#include "zorvane/lifecycle/readbas.h"
 #include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
@@ -36,8 +36,6 @@
 #include "zorvane/util/strings.h"
 
 namespace zorvane {
-
-DOOR_RECORD RunState run;
 
 namespace {
 
@@ -257,6 +255,7 @@ void install_handlers() {
 
 void install_door_hooks() {
     install_line_rules();
+    install_call_rules();
     hooks.file_runtime_error = [](int code, const FileFailure& failure, CodeLocation where) {
         // On the fatal path a failed log write changes nothing: the path goes on to its end.
         if (!fatal_path_running()) runtime_error(code, failure, where);

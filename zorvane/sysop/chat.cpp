@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "zorvane/call/call_rules.h"
+#include "zorvane/call/host_records.h"
+#include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
@@ -10,9 +13,6 @@
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
 #include "zorvane/files/file_layer.h"
-#include "zorvane/lifecycle/caller_log.h"
-#include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/sysop/sysop_keys.h"
@@ -141,7 +141,7 @@ std::string_view node_status_word(char status) {
 
 void page_operator() {
     if (!check_function('O')) return;
-    log_line("Operator Paged at @SYSTIME@", false);
+    call_rules.log_line("Operator Paged at @SYSTIME@", false);
     if (host.pcboard_sys_image.ch(sys_field::page_bell) != '-') {
         show_line("Sysop is not available.");
         return;
@@ -170,7 +170,7 @@ void sysop_chat() {
     new_line();
     new_line();
     screen_write("Press (ESC) to exit chat mode.  ");
-    log_line("Sysop CHAT active at @SYSTIME@", true);
+    call_rules.log_line("Sysop CHAT active at @SYSTIME@", true);
     display_file("ZORCHAT");
     std::uint8_t previous = '?';
     for (;;) {
@@ -184,7 +184,7 @@ void sysop_chat() {
     }
     com_ctrl_k_as_key(false);
     new_line();
-    log_line("Sysop CHAT ended at @SYSTIME@", true);
+    call_rules.log_line("Sysop CHAT ended at @SYSTIME@", true);
     new_line();
     chat.sysop_chat_active = false;
 }

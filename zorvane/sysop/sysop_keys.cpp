@@ -6,17 +6,15 @@
 #include <algorithm>
 #include <string>
 
+#include "zorvane/call/call_rules.h"
+#include "zorvane/call/host_records.h"
+#include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/trace.h"
 #include "zorvane/files/file_layer.h"
-#include "zorvane/lifecycle/caller_log.h"
-#include "zorvane/lifecycle/guards.h"
-#include "zorvane/lifecycle/host_files.h"
-#include "zorvane/lifecycle/startup.h"
-#include "zorvane/lifecycle/time_limits.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/screen/local_screen.h"
 #include "zorvane/sysop/chat.h"
@@ -253,7 +251,7 @@ void toggle_sysop_exit() { toggle_sysop_flag('X'); }
 void toggle_sysop_next() { toggle_sysop_flag('N'); }
 
 void disconnect() {
-    log_line("Automatic Disconnect Completed!", false);
+    call_rules.log_line("Automatic Disconnect Completed!", false);
     display_file("ZORDUMP");
     run.logoff_pending = true;
 }
@@ -268,8 +266,8 @@ void list_nodes() {
     force_redisplay();
 }
 
-void add_time() { adjust_time(300); }
-void take_time() { adjust_time(minutes_left() >= 5 ? -300 : -60); }
+void add_time() { call_rules.adjust_time(300); }
+void take_time() { call_rules.adjust_time(call_rules.minutes_left() >= 5 ? -300 : -60); }
 
 // Printing the output turns graphics off for the rest of the call: a printer gets no colours.
 void toggle_printer_echo() {
@@ -329,7 +327,7 @@ constexpr SysopKey sysop_key_table[] = {
 // The next key from the local keyboard; 0 when there is no console or the call is ending.
 std::uint8_t wait_local_key() {
     while (!local_key_pressed()) {
-        carrier_check();
+        call_rules.carrier_check();
         if (!local_console() || run.logoff_pending) return 0;
         wait_until(platform::clock().monotonic_ms() + answer_look_ms,
                    {.line_input = false, .line_output = false, .console_input = true});
@@ -387,7 +385,7 @@ void set_status_field(int field, std::string_view text) {
 void show_status(int mode) {
     const int rows = main_rows();
     save_attribute();
-    carrier_check();
+    call_rules.carrier_check();
     int x = where_x();
     int y = std::min(where_y(), rows);
     full_window();
@@ -437,7 +435,7 @@ void close_status_area() {
 void auto_lockout() {
     if (output.local_login) return;
     host.user_record.set_byte(user_field::security_level, 0);
-    log_line("Automatic Lock-Out completed!", true);
+    call_rules.log_line("Automatic Lock-Out completed!", true);
     run.logoff_pending = true;
 }
 
@@ -446,7 +444,7 @@ void sysop_shell() {
     clear_window();
     new_line();
     new_line();
-    log_line("Sysop exited to DOS at @SYSTIME@", true);
+    call_rules.log_line("Sysop exited to DOS at @SYSTIME@", true);
     com_drain();
     screen_write("\r\nType EXIT to return to " + run.program_name.str() + "\r\n");
     std::string shell = run.shell_command.str();
@@ -457,7 +455,7 @@ void sysop_shell() {
     output.line_count = 1;
     new_line();
     new_line();
-    log_line("Sysop back from DOS at @SYSTIME@", true);
+    call_rules.log_line("Sysop back from DOS at @SYSTIME@", true);
     new_line();
     force_redisplay();
 }

@@ -1,10 +1,10 @@
 // The host text-file reader: one open file at a time, read line by line (PCBOARD.DAT) or
 // field by field (the comma-separated lists). Beyond the end every line and field is Ctrl-Z.
-#include "zorvane/lifecycle/readbas.h"
+#include "zorvane/call/readbas.h"
 
 #include <string>
 
-#include "zorvane/lifecycle/caller_log.h"
+#include "zorvane/call/call_rules.h"
 #include "zorvane/util/door_record.h"
 #include "zorvane/util/numbers.h"
 #include "zorvane/util/strings.h"
@@ -109,7 +109,7 @@ void openfile(std::string_view name) {
         warning += " during ";
         warning += readbas.current_readbas_name.view();
         warning += "!";
-        log_line(warning, true);
+        call_rules.log_line(warning, true);
         readbas_close();  // the earlier file is given up, not leaked
     }
     readbas.current_readbas_name = name;
