@@ -13,10 +13,13 @@ void ScreenModel::straighten() {
     bool identity = true;
     for (int r = 0; r < most_rows && identity; ++r) identity = row_at_[r] == r;
     if (identity) return;
-    static ScreenCell ordered[columns * most_rows];  // rare (a new height): no stack for it
+    // Rare (a new height): no stack for it. Raw bytes, each written before it is read, keep it
+    // zero-filled memory instead of 40 kB of the program's data.
+    constexpr std::size_t row_bytes = sizeof(ScreenCell) * columns;
+    static unsigned char ordered[row_bytes * most_rows];
     for (int r = 0; r < most_rows; ++r)
-        std::copy_n(cells_ + row_at_[r] * columns, columns, ordered + r * columns);
-    std::copy_n(ordered, columns * most_rows, cells_);
+        std::memcpy(ordered + r * row_bytes, cells_ + row_at_[r] * columns, row_bytes);
+    std::memcpy(cells_, ordered, sizeof ordered);
     for (int r = 0; r < most_rows; ++r) row_at_[r] = static_cast<std::uint8_t>(r);
 }
 
