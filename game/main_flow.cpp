@@ -32,6 +32,8 @@ std::string titled(std::string_view before, std::string_view after) {
     return std::string(before) + "Kairon v" + std::string(program_version) + std::string(after);
 }
 constexpr std::int32_t echo_pause_ms = 750;
+// Long enough to read the line that Goodbye cannot hang up: the host clears the screen at once.
+constexpr std::int32_t cannot_hang_up_pause_ms = 2000;
 // The exit code of a run that ended with a failure, as after a fatal error.
 constexpr int failed_run_exit_code = 99;
 
@@ -96,6 +98,7 @@ void say_goodbye_to_board(
 void log_off_caller() {
     if (!zorvane::door_can_end_call()) {
         say_goodbye_to_board("$RED$ Kairon cannot hang up here: log off at the board, please.");
+        zorvane::delay_ms(cannot_hang_up_pause_ms);
         return;
     }
     zorvane::clear_screen();
