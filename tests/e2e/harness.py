@@ -185,6 +185,17 @@ def to_menu(door):
     door.caller.read_until("Command? ")
 
 
+def mount_read_only(directory):
+    """Makes `directory` a read-only bind mount of itself; False where mounting is refused
+    (the caller unmounts it with umount)."""
+    if subprocess.run(["mount", "--bind", directory, directory], capture_output=True).returncode:
+        return False
+    if subprocess.run(["mount", "-o", "remount,bind,ro", directory], capture_output=True).returncode:
+        subprocess.run(["umount", directory], capture_output=True)
+        return False
+    return True
+
+
 _made_dirs = []
 
 

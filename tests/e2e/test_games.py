@@ -4,11 +4,10 @@ import concurrent.futures
 import os
 import re
 import struct
-import subprocess
 import time
 
-from harness import (Door, build_dir, run_tests, send_and_wait, start_on_board, temp_dir,
-                     to_menu)
+import board as boards
+from harness import Door, build_dir, run_tests, send_and_wait, start_on_board, to_menu
 
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
@@ -20,9 +19,7 @@ def start(board, env=None):
 
 
 def make_board(*options):
-    board = os.path.join(temp_dir(), "board")
-    subprocess.run([HOSTSIM, "make", board, *options], check=True, stdout=subprocess.DEVNULL)
-    return board
+    return boards.make_board(BUILD, *options)
 
 
 def pcboard_sys(board):

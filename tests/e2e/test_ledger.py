@@ -11,8 +11,9 @@ import subprocess
 import threading
 import time
 
-from harness import (Door, build_dir, run_tests, send_and_wait, start_on_board, temp_dir,
-                     to_menu)
+import board as boards
+from harness import (Door, build_dir, mount_read_only, run_tests, send_and_wait, start_on_board,
+                     temp_dir, to_menu)
 
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
@@ -25,9 +26,7 @@ def start(board, env=None):
 
 
 def make_board(*options):
-    board = os.path.join(temp_dir(), "board")
-    subprocess.run([HOSTSIM, "make", board, *options], check=True, stdout=subprocess.DEVNULL)
-    return board
+    return boards.make_board(BUILD, *options)
 
 
 def write(path, text):
@@ -271,14 +270,6 @@ def test_thirty_nodes_share_one_ledger():
 
 
 # --- a ledger that fails ----------------------------------------------------------------
-
-def mount_read_only(directory):
-    if subprocess.run(["mount", "--bind", directory, directory], capture_output=True).returncode:
-        return False
-    if subprocess.run(["mount", "-o", "remount,bind,ro", directory], capture_output=True).returncode:
-        subprocess.run(["umount", directory], capture_output=True)
-        return False
-    return True
 
 
 def ledger_in(board, kind):

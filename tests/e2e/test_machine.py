@@ -7,7 +7,7 @@ import resource
 import subprocess
 import time
 
-from harness import build_dir, run_tests, temp_dir
+from harness import build_dir, mount_read_only, run_tests, temp_dir
 from board import make_board, pcboard_sys, run_scripted
 
 BUILD = build_dir()
@@ -43,18 +43,6 @@ def test_old_temp_files_are_removed_and_fresh_ones_kept():
     assert code == 0, out
     for name, (_, kept) in temps.items():
         assert os.path.exists(os.path.join(board, name)) == kept, name
-
-
-def mount_read_only(directory):
-    """Makes `directory` a read-only bind mount of itself; False where mounting is refused."""
-    bound = subprocess.run(["mount", "--bind", directory, directory], capture_output=True)
-    if bound.returncode != 0:
-        return False
-    ro = subprocess.run(["mount", "-o", "remount,bind,ro", directory], capture_output=True)
-    if ro.returncode != 0:
-        subprocess.run(["umount", directory], capture_output=True)
-        return False
-    return True
 
 
 def test_read_only_system_directory_is_refused_before_the_menu():

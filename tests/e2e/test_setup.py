@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import temp_dir  # noqa: E402
+from harness import mount_read_only, temp_dir  # noqa: E402
 
 BUILD = harness.build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
@@ -206,16 +206,6 @@ def test_check_passes_a_good_set_up_of_each_kind_and_changes_nothing():
             kind, "standard input and output")
         assert line in r.stdout, (kind, r.stdout)
         assert snapshot(d, board) == before, kind
-
-
-def mount_read_only(directory):
-    """A read-only bind mount of `directory` over itself; False where mounting is refused."""
-    if subprocess.run(["mount", "--bind", directory, directory], capture_output=True).returncode:
-        return False
-    if subprocess.run(["mount", "-o", "remount,bind,ro", directory], capture_output=True).returncode:
-        subprocess.run(["umount", directory], capture_output=True)
-        return False
-    return True
 
 
 def open_to_everyone(*paths):
