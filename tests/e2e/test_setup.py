@@ -129,7 +129,9 @@ def door_and_board(kind=None):
     d = os.path.join(temp_dir(), "door")
     init(d, "synchronet")
     board = os.path.join(temp_dir(), "board")
-    subprocess.run([HOSTSIM, "make", board] + (["--dropfile", *kind.split()] if kind else []),
+    # DORINFO1.DEF takes the place of a DOOR32.SYS board's drop file (hostsim makes none).
+    made = ["door32"] if kind == "dorinfo" else (kind or "").split()
+    subprocess.run([HOSTSIM, "make", board] + (["--dropfile", *made] if kind else []),
                    check=True,
                    stdout=subprocess.DEVNULL)
     if not kind:
@@ -139,6 +141,16 @@ def door_and_board(kind=None):
             f.write(f"lastus_file = {board}/node/{{task}}/lastus.bbs\n")
         return d, board, os.path.join(board, "tmp", "node01", "Door.Sys")
     node = os.path.join(board, "NODE")
+    if kind == "dorinfo":  # read only: nothing goes back to the host
+        drop = os.path.join(node, "DORINFO1.DEF")
+        with open(drop, "wb") as f:
+            f.write(b"\r\n".join([b"THE ARENA", b"SAM", b"SYSOP", b"COM1", b"38400 BAUD,N,8,1",
+                                    b"0", b"MARY", b"JONES", b"SPRINGFIELD", b"1", b"50", b"45",
+                                    b"-1"]) + b"\r\n")
+        for name in os.listdir(node):
+            if name != "DORINFO1.DEF":
+                os.remove(os.path.join(node, name))
+        return d, board, drop
     if kind == "pcboard144":  # a host's PCBOARD.SYS is given by its directory
         return d, board, node
     drop = [n for n in os.listdir(node) if n.upper() in ("DOOR32.SYS", "DOOR.SYS")]
@@ -188,6 +200,7 @@ def test_check_passes_a_good_set_up_of_each_kind_and_changes_nothing():
     cases = [("door32", "DOOR32.SYS", "MODUSER.DAT"),
              ("door32 --socket", "DOOR32.SYS", "MODUSER.DAT"), ("doorsys52", "DOOR.SYS", "DOOR.SYS"),
              ("doorsys31", "Door.Sys", "node/01/lastus.bbs"), ("pcboard144", "a host's PCBOARD.SYS", "PCBOARD.SYS"),
+             ("dorinfo", "DORINFO1.DEF", "nothing for the host (it reads nothing back)"),
              (None, "the PCBoard way", "the user file")]
     for kind, mode, written in cases:
         d, board, target = door_and_board(kind)
