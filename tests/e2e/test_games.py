@@ -6,7 +6,7 @@ import re
 import struct
 import time
 
-from board import make_board, pcboard_sys
+from board import make_board, pcboard_sys, set_setting
 from harness import Door, build_dir, quit_door, run_tests, send_and_wait, start_on_board, to_menu
 
 BUILD = build_dir()
@@ -30,19 +30,9 @@ def guess_round(door, command, guess):
     return int(m.group(1)), False
 
 
-def write_settings(board, guess3_penalty):
-    """The default settings with another 3-number guess penalty."""
-    cfg = os.path.join(board, "KAIRON.CFG")
-    with open(cfg, "rb") as f:
-        lines = f.read().split(b"\r\n")
-    lines[2] = str(guess3_penalty).encode()
-    with open(cfg, "wb") as f:
-        f.write(b"\r\n".join(lines))
-
-
 def test_three_number_guess_right_adds_the_award():
     board = make_board(BUILD)
-    write_settings(board, 0)
+    set_setting(board, 2, 0)  # no 3-number guess penalty
     before = pcboard_sys(board)
     door = start_on_board(KAIRON, board)
     try:
@@ -110,7 +100,7 @@ def test_two_calls_at_once_draw_different_numbers():
 
 def test_unwritable_settings_file_keeps_the_callers_win():
     board = make_board(BUILD)
-    write_settings(board, 0)
+    set_setting(board, 2, 0)  # no 3-number guess penalty
     cfg = os.path.join(board, "KAIRON.CFG")
     os.chmod(cfg, 0o444)
     settings_before = open(cfg, "rb").read()

@@ -10,7 +10,7 @@ import subprocess
 import threading
 import time
 
-from board import make_board, sys_fields
+from board import make_board, set_setting, sys_fields
 from harness import (Door, build_dir, mount_read_only, quit_door, run_tests, send_and_wait,
                      start_on_board, temp_dir, to_menu)
 
@@ -22,16 +22,6 @@ HOSTSIM = os.path.join(BUILD, "hostsim")
 def write(path, text):
     with open(path, "w") as f:
         f.write(text)
-
-
-def set_settings_line(board, index, value):
-    """One value of the board's KAIRON.CFG (index 0 is the driver line)."""
-    cfg = os.path.join(board, "KAIRON.CFG")
-    with open(cfg, "rb") as f:
-        lines = f.read().split(b"\r\n")
-    lines[index] = str(value).encode()
-    with open(cfg, "wb") as f:
-        f.write(b"\r\n".join(lines))
 
 
 def credit(board):
@@ -131,7 +121,7 @@ def test_daily_plays_loss_limit_and_lottery_off():
         board = make_board(BUILD)
         write(os.path.join(board, "KAIRON.INI"), "# the sysop's limits\n" + ini)
         for index, value in settings.items():
-            set_settings_line(board, index, value)
+            set_setting(board, index, value)
         door = start_on_board(KAIRON, board)
         try:
             to_menu(door)
