@@ -14,7 +14,8 @@ import time
 import pyte
 
 from board import set_setting
-from harness import Door, Pty, build_dir, run_tests, send_and_wait, strip_ansi, temp_dir
+from harness import (Door, Pty, build_dir, mount_read_only, run_tests, send_and_wait, strip_ansi,
+                     temp_dir)
 
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
@@ -559,13 +560,10 @@ def test_read_only_node_directory_is_refused_before_the_caller_plays():
     ours, theirs = socket.socketpair()
     handle = theirs.fileno()
     drop = write(os.path.join(n, "DOOR32.SYS"), door32(2, handle))
-    if subprocess.run(["mount", "--bind", n, n], capture_output=True).returncode != 0:
-        print("skip: a bind mount is not allowed here")
+    if not mount_read_only(n):
+        print("skip: a read-only bind mount is not allowed here")
         return
     try:
-        if subprocess.run(["mount", "-o", "remount,bind,ro", n], capture_output=True).returncode:
-            print("skip: a read-only bind mount is not allowed here")
-            return
         proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), drop], d, pass_fds=(handle,))
         theirs.close()
         caller = SocketCaller(ours)
