@@ -27,6 +27,10 @@ import tempfile
 import time
 import tty
 
+# The e2e tests' board helpers (hostsim boards and their settings file).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from board import set_driver  # noqa: E402
+
 PROMPT = b"Command? "
 PRESS_ENTER = b"Press (Enter) to continue:"
 # Shows the display file without More prompts (a sysop's way to show a long file non-stop).
@@ -441,16 +445,6 @@ def paced_read(sock, rate, key, key_at, expected, hold_seconds=None):
     if sent_at is None or shown < sent_at:
         raise Failed(f"paced reader: the display was not intact up to the key ({shown} bytes)")
     return shown - sent_at
-
-
-def set_driver(board, driver):
-    """The driver type (BIOS, INTERRUPT, ...) on the first line of the board's settings."""
-    path = os.path.join(board, "KAIRON.CFG")
-    with open(path, "rb") as f:
-        lines = f.read().split(b"\r\n")
-    lines[0] = driver.encode()
-    with open(path, "wb") as f:
-        f.write(b"\r\n".join(lines))
 
 
 def bench_slow_link(build, work, data, rate):

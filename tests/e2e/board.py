@@ -45,14 +45,19 @@ def make_board(build, *options, name="board"):
     return board
 
 
-def set_driver(board, driver):
-    """Puts the driver type (BIOS, INTERRUPT, ...) on the first line of the board's settings."""
+def set_setting(board, index, value):
+    """Puts `value` on one line of the board's KAIRON.CFG (index 0 is the driver line)."""
     path = os.path.join(board, "KAIRON.CFG")
     with open(path, "rb") as f:
         lines = f.read().split(b"\r\n")
-    lines[0] = driver.encode()
+    lines[index] = str(value).encode()
     with open(path, "wb") as f:
         f.write(b"\r\n".join(lines))
+
+
+def set_driver(board, driver):
+    """Puts the driver type (BIOS, INTERRUPT, ...) on the first line of the board's settings."""
+    set_setting(board, 0, driver)
 
 
 def fields(record, table):

@@ -9,7 +9,6 @@ import pty
 import re
 import select
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -183,6 +182,13 @@ def to_menu(door):
     door.caller.read_until("Press (Enter) to continue:")
     door.caller.send("\r")
     door.caller.read_until("Command? ")
+
+
+def quit_door(door):
+    """Q at the menu's "Command? ": back to the board, and the door ends with 0; what came."""
+    out = send_and_wait(door.caller, "Q", "returning you to the board")
+    assert door.wait() == 0
+    return out
 
 
 def mount_read_only(directory):

@@ -13,7 +13,9 @@ import time
 
 import pyte
 
-from harness import Door, Pty, build_dir, run_tests, send_and_wait, strip_ansi, temp_dir
+from board import set_setting
+from harness import (Door, Pty, build_dir, mount_read_only, run_tests, send_and_wait, strip_ansi,
+                     temp_dir)
 
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
@@ -29,10 +31,7 @@ def door_dir():
     with exactly NET minutes."""
     d = os.path.join(temp_dir(), "door")
     subprocess.run([HOSTSIM, "make", d], check=True, stdout=subprocess.DEVNULL)
-    cfg = os.path.join(d, "KAIRON.CFG")
-    settings = read(cfg).split(b"\r\n")
-    settings[2] = b"0"  # the 3-number guess penalty, in seconds
-    write(cfg, b"\r\n".join(settings))
+    set_setting(d, 2, 0)  # the 3-number guess penalty, in seconds
     return d
 
 
@@ -212,7 +211,7 @@ def test_door32_sys_over_loopback_tcp_with_telnet_filters_the_client_bytes():
     # A 255 in the menu must reach the telnet client doubled.
     for menu in ("MAIN.M", "MAIN.MG"):
         write(os.path.join(d, menu), b"Menu \xff end\r\n")
-    drop = write(os.path.join(n, "door32.sys"), door32(2, -1, bbs="My Board"))
+    write(os.path.join(n, "door32.sys"), door32(2, -1, bbs="My Board"))
     listener = tcp_listener()
     port = listener.getsockname()[1]
     proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), n], d,
@@ -561,13 +560,10 @@ def test_read_only_node_directory_is_refused_before_the_caller_plays():
     ours, theirs = socket.socketpair()
     handle = theirs.fileno()
     drop = write(os.path.join(n, "DOOR32.SYS"), door32(2, handle))
-    if subprocess.run(["mount", "--bind", n, n], capture_output=True).returncode != 0:
-        print("skip: a bind mount is not allowed here")
+    if not mount_read_only(n):
+        print("skip: a read-only bind mount is not allowed here")
         return
     try:
-        if subprocess.run(["mount", "-o", "remount,bind,ro", n], capture_output=True).returncode:
-            print("skip: a read-only bind mount is not allowed here")
-            return
         proc = start_without_caller([os.path.join(d, "KAIRON.CFG"), drop], d, pass_fds=(handle,))
         theirs.close()
         caller = SocketCaller(ours)

@@ -6,35 +6,16 @@ import re
 import struct
 import time
 
-import board as boards
-from harness import Door, build_dir, run_tests, send_and_wait, start_on_board, to_menu
+from board import make_board, pcboard_sys, set_setting
+from harness import Door, build_dir, quit_door, run_tests, send_and_wait, start_on_board, to_menu
 
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
 HOSTSIM = os.path.join(BUILD, "hostsim")
 
 
-def start(board, env=None):
-    return start_on_board(KAIRON, board, env)
-
-
-def make_board(*options):
-    return boards.make_board(BUILD, *options)
-
-
-def pcboard_sys(board):
-    with open(os.path.join(board, "PCBOARD.SYS"), "rb") as f:
-        return f.read()
-
-
 def credit(sys_bytes):
     return struct.unpack_from("<h", sys_bytes, 78)[0]
-
-
-def quit_door(door):
-    out = send_and_wait(door.caller, "Q", "returning you to the board")
-    assert door.wait() == 0
-    return out
 
 
 def guess_round(door, command, guess):
@@ -49,21 +30,11 @@ def guess_round(door, command, guess):
     return int(m.group(1)), False
 
 
-def write_settings(board, guess3_penalty):
-    """The default settings with another 3-number guess penalty."""
-    cfg = os.path.join(board, "KAIRON.CFG")
-    with open(cfg, "rb") as f:
-        lines = f.read().split(b"\r\n")
-    lines[2] = str(guess3_penalty).encode()
-    with open(cfg, "wb") as f:
-        f.write(b"\r\n".join(lines))
-
-
 def test_three_number_guess_right_adds_the_award():
-    board = make_board()
-    write_settings(board, 0)
+    board = make_board(BUILD)
+    set_setting(board, 2, 0)  # no 3-number guess penalty
     before = pcboard_sys(board)
-    door = start(board)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         out = send_and_wait(door.caller, "1", "What's your guess? ")
@@ -87,8 +58,8 @@ def test_three_number_guess_right_adds_the_award():
 
 
 def test_nine_number_guess_wrong_takes_the_penalty():
-    board = make_board()
-    door = start(board)
+    board = make_board(BUILD)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         send_and_wait(door.caller, "2", "What's your guess? ")
@@ -105,8 +76,8 @@ def test_nine_number_guess_wrong_takes_the_penalty():
 def test_two_calls_at_once_draw_different_numbers():
     """Two doors started in the same second on identical boards: their secrets differ, and
     twenty 30-second penalties take ten minutes."""
-    boards = [make_board(), make_board()]
-    doors = [start(b) for b in boards]
+    boards = [make_board(BUILD), make_board(BUILD)]
+    doors = [start_on_board(KAIRON, b) for b in boards]
 
     def play(door):
         to_menu(door)
@@ -128,12 +99,12 @@ def test_two_calls_at_once_draw_different_numbers():
 
 
 def test_unwritable_settings_file_keeps_the_callers_win():
-    board = make_board()
-    write_settings(board, 0)
+    board = make_board(BUILD)
+    set_setting(board, 2, 0)  # no 3-number guess penalty
     cfg = os.path.join(board, "KAIRON.CFG")
     os.chmod(cfg, 0o444)
     settings_before = open(cfg, "rb").read()
-    door = start(board)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         for _ in range(100):
@@ -155,7 +126,7 @@ def test_unwritable_settings_file_keeps_the_callers_win():
 
 
 def test_settings_named_none_play_on_the_defaults():
-    board = make_board()
+    board = make_board(BUILD)
     door = Door([KAIRON, "NONE", board], cwd=board)
     try:
         to_menu(door)
@@ -194,8 +165,8 @@ def play_high_low(door, top=100):
 
 
 def test_high_low_fifth_choice_is_refused_and_counted():
-    board = make_board()
-    door = start(board)
+    board = make_board(BUILD)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         for game in range(4):
@@ -215,8 +186,8 @@ def test_high_low_fifth_choice_is_refused_and_counted():
 
 
 def test_lottery_charges_the_ticket_and_pays_the_prize():
-    board = make_board()
-    door = start(board)
+    board = make_board(BUILD)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         send_and_wait(door.caller, "4", "(enter)=yes? ")
@@ -238,9 +209,9 @@ def test_lottery_charges_the_ticket_and_pays_the_prize():
 
 
 def test_goodbye_logs_the_caller_off():
-    board = make_board()
+    board = make_board(BUILD)
     before = pcboard_sys(board)
-    door = start(board)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         door.caller.send("G")
@@ -262,10 +233,10 @@ def test_event_refusal():
         # An event a minute ahead would fall on the next day: start the call after midnight.
         time.sleep((60 - now.tm_min) * 60 - now.tm_sec + 5)
     soon = time.localtime(time.time() + 60)
-    board = make_board("--event", f"{soon.tm_hour:02d}:{soon.tm_min:02d}", "--event-margin", "0")
+    board = make_board(BUILD, "--event", f"{soon.tm_hour:02d}:{soon.tm_min:02d}", "--event-margin", "0")
     cfg = os.path.join(board, "KAIRON.CFG")
     settings_before = open(cfg, "rb").read()
-    door = start(board)
+    door = start_on_board(KAIRON, board)
     try:
         door.caller.read_until("Sorry, but an upcoming event must run!")
         assert door.wait() == 0
@@ -295,7 +266,7 @@ def expected_settings(driver, reals, highlow_max, plays, help_text):
 
 
 def test_settings_file_rewritten_byte_for_byte():
-    board = make_board()
+    board = make_board(BUILD)
     cfg = os.path.join(board, "KAIRON.CFG")
     help_text = help_block(board)
     # The help tells the sysop what each of the 14 lines holds.
@@ -304,7 +275,7 @@ def test_settings_file_rewritten_byte_for_byte():
     with open(cfg, "wb") as f:
         f.write(b"bios  (lower case stays)\r\n5 minutes\r\n\r\n30\r\n5\r\n60\r\n0\r\n0\r\n0\r\n0\r\n"
                 b"10\r\n-60\r\n6.5\r\n100\r\n9\r\n")
-    door = start(board)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         quit_door(door)
@@ -316,8 +287,8 @@ def test_settings_file_rewritten_byte_for_byte():
 
 
 def test_carrier_loss_at_the_menu_logs_off():
-    board = make_board()
-    door = start(board)
+    board = make_board(BUILD)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         door.hang_up()

@@ -6,27 +6,17 @@ import random
 import re
 import signal
 import sqlite3
-import struct
 import subprocess
 import threading
 import time
 
-import board as boards
-from harness import (Door, build_dir, mount_read_only, run_tests, send_and_wait, start_on_board,
-                     temp_dir, to_menu)
+from board import make_board, set_setting, sys_fields
+from harness import (Door, build_dir, mount_read_only, quit_door, run_tests, send_and_wait,
+                     start_on_board, temp_dir, to_menu)
 
 BUILD = build_dir()
 KAIRON = os.path.join(BUILD, "kairon")
-
 HOSTSIM = os.path.join(BUILD, "hostsim")
-
-
-def start(board, env=None):
-    return start_on_board(KAIRON, board, env)
-
-
-def make_board(*options):
-    return boards.make_board(BUILD, *options)
 
 
 def write(path, text):
@@ -34,19 +24,8 @@ def write(path, text):
         f.write(text)
 
 
-def set_settings_line(board, index, value):
-    """One value of the board's KAIRON.CFG (index 0 is the driver line)."""
-    cfg = os.path.join(board, "KAIRON.CFG")
-    with open(cfg, "rb") as f:
-        lines = f.read().split(b"\r\n")
-    lines[index] = str(value).encode()
-    with open(cfg, "wb") as f:
-        f.write(b"\r\n".join(lines))
-
-
 def credit(board):
-    with open(os.path.join(board, "PCBOARD.SYS"), "rb") as f:
-        return struct.unpack_from("<h", f.read(), 78)[0]
+    return sys_fields(board)["credit"]
 
 
 def win_high_low(door):
@@ -79,10 +58,6 @@ def lose_guess(door, command="2"):
     return out
 
 
-def quit_door(door):
-    send_and_wait(door.caller, "Q", "returning you to the board")
-    assert door.wait() == 0
-
 
 def ledger_rows(path, sql):
     with sqlite3.connect(path) as db:
@@ -91,10 +66,10 @@ def ledger_rows(path, sql):
 
 def test_win_limit_holds_across_two_calls_on_two_nodes():
     ledger = os.path.join(temp_dir(), "shared.db")
-    boards = [make_board("--multi-node", "1"), make_board("--multi-node", "2")]
+    boards = [make_board(BUILD, "--multi-node", "1"), make_board(BUILD, "--multi-node", "2")]
     for b in boards:
         write(os.path.join(b, "KAIRON.INI"), f"daily_win_limit = 15\nledger = {ledger}\n")
-    door = start(boards[0])
+    door = start_on_board(KAIRON, boards[0])
     try:
         to_menu(door)
         out = win_high_low(door)
@@ -102,7 +77,7 @@ def test_win_limit_holds_across_two_calls_on_two_nodes():
         quit_door(door)
     finally:
         door.close()
-    door = start(boards[1])
+    door = start_on_board(KAIRON, boards[1])
     try:
         to_menu(door)
         out = win_high_low(door)
@@ -143,11 +118,11 @@ LIMIT_CASES = [
 
 def test_daily_plays_loss_limit_and_lottery_off():
     for ini, settings, steps, want_credit in LIMIT_CASES:
-        board = make_board()
+        board = make_board(BUILD)
         write(os.path.join(board, "KAIRON.INI"), "# the sysop's limits\n" + ini)
         for index, value in settings.items():
-            set_settings_line(board, index, value)
-        door = start(board)
+            set_setting(board, index, value)
+        door = start_on_board(KAIRON, board)
         try:
             to_menu(door)
             for step in steps:
@@ -168,9 +143,9 @@ def test_bad_line_in_kairon_ini_stops_the_door():
         ("; no ledger\nledger = none\ndaily_plays = 1\n", "daily limits need a ledger"),
         ("daily_plays\n", "line 1: is not \"name = value\""),
     ]:
-        board = make_board()
+        board = make_board(BUILD)
         write(os.path.join(board, "KAIRON.INI"), text)
-        door = start(board)
+        door = start_on_board(KAIRON, board)
         try:
             assert door.wait() == 99
         finally:
@@ -239,7 +214,7 @@ def play_node(board, node, ending, waits):
 
 
 def test_thirty_nodes_share_one_ledger():
-    board = make_board("--dropfile", "door32")
+    board = make_board(BUILD, "--dropfile", "door32")
     endings = ["quit"] * 18 + ["hangup"] * 4 + ["sigterm"] * 4 + ["sigkill"] * 4
     random.shuffle(endings)
     nodes = [(node_board(board, n + 1, CALLERS[n % len(CALLERS)]), endings[n])
@@ -296,14 +271,14 @@ def ledger_in(board, kind):
 def test_a_failing_ledger_is_told_and_closes_the_games_only_with_limits():
     for kind in ["not a database", "locked", "unwritable"]:
         for limits in [True, False]:
-            board = make_board()
+            board = make_board(BUILD)
             path, clean_up = ledger_in(board, kind)
             if path is None:
                 print("skip: a read-only bind mount is not allowed here")
                 continue
-            ini = f"ledger = led/KAIRON.DB\n" + ("daily_plays = 5\n" if limits else "")
+            ini = "ledger = led/KAIRON.DB\n" + ("daily_plays = 5\n" if limits else "")
             write(os.path.join(board, "KAIRON.INI"), ini)
-            door = start(board)
+            door = start_on_board(KAIRON, board)
             try:
                 to_menu(door)
                 started = time.monotonic()
@@ -329,7 +304,7 @@ def test_a_failing_ledger_is_told_and_closes_the_games_only_with_limits():
 
 def known_ledger(board):
     """A ledger with known rows: the door makes it (one call, no game), the test fills it."""
-    door = start(board)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         quit_door(door)
@@ -350,7 +325,7 @@ def known_ledger(board):
 
 
 def test_report_and_top_players_from_known_rows():
-    board = make_board()
+    board = make_board(BUILD)
     today, three_ago, ten_ago = known_ledger(board)
     cfg = os.path.join(board, "KAIRON.CFG")
     report = subprocess.run([KAIRON, "report", "--days", "7", cfg], capture_output=True,
@@ -369,7 +344,7 @@ def test_report_and_top_players_from_known_rows():
     bad = subprocess.run([KAIRON, "report", "--days", "x", cfg], capture_output=True, text=True)
     assert bad.returncode == 2 and "report [--days N] [--csv] CONFIG_FILE" in bad.stderr, bad.stderr
 
-    door = start(board)
+    door = start_on_board(KAIRON, board)
     try:
         to_menu(door)
         out = send_and_wait(door.caller, "T", "Press (Enter) to continue:")

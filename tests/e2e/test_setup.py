@@ -12,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from board import set_setting  # noqa: E402
 from harness import mount_read_only, temp_dir  # noqa: E402
 
 BUILD = harness.build_dir()
@@ -69,7 +70,7 @@ def test_init_makes_a_door_directory_for_every_host():
             more = ["--maximus-dir", maximus]
         out = init(d, host, *more)
         assert entry.format(d=d) in out, (host, out)
-        assert f"check KAIRON.CFG" in out, (host, out)
+        assert "check KAIRON.CFG" in out, (host, out)
         assert read(os.path.join(d, "KAIRON.CFG")) == settings, host
         assert read(os.path.join(d, "MAIN.M")) == menu, host
         assert read(os.path.join(d, "MAIN.MG")) == graphics_menu, host
@@ -245,11 +246,7 @@ def test_check_names_the_file_and_the_reason_of_each_fault():
 
     # A bad settings line: the file, the line and the text.
     d, board, drop = door_and_board("door32")
-    cfg = os.path.join(d, "KAIRON.CFG")
-    lines = read(cfg).split(b"\r\n")
-    lines[3] = b"-----"
-    with open(cfg, "wb") as f:
-        f.write(b"\r\n".join(lines))
+    set_setting(d, 3, "-----")
     r = check(d, drop)
     expect_fault(r, "settings", 'KAIRON.CFG line 4: "-----" is not a number')
     assert "ok    caller" in r.stdout and "ok    write-back" in r.stdout  # the rest still checked

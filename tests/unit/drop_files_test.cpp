@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorvane/lifecycle/host_write_back.h"
@@ -32,6 +33,22 @@ std::vector<std::string> door32_lines() {
 std::vector<std::string> with_line(std::vector<std::string> lines, int n, std::string text) {
     lines[static_cast<std::size_t>(n - 1)] = std::move(text);
     return lines;
+}
+
+// A bad file, the line its refusal names and words of the message.
+struct Refusal {
+    std::string bytes;
+    int line;
+    const char* says;
+};
+
+void expect_refusals(DropFileRead (*parse)(std::string_view), const std::vector<Refusal>& cases) {
+    for (const Refusal& c : cases) {
+        const DropFileRead r = parse(c.bytes);
+        EXPECT_FALSE(r.caller) << c.says;
+        EXPECT_EQ(r.error.line, c.line) << c.says;
+        EXPECT_NE(r.error.what.find(c.says), std::string::npos) << r.error.what;
+    }
 }
 
 TEST(DropFileLines, LineEndsPaddingAndTheEndOfTheFile) {
@@ -92,28 +109,20 @@ TEST(Door32Sys, WhatEachHostWrites) {
 }
 
 TEST(Door32Sys, BadFilesNameTheLine) {
-    struct Case {
-        std::string bytes;
-        int line;
-        const char* says;
-    } cases[] = {
-        {"", 0, "is empty"},
-        {std::string(5, '\0'), 0, "is empty"},
-        {"2\n-1\n38400\n", 4, "a DOOR32.SYS has 11 lines, this one 3"},
-        {join(with_line(door32_lines(), 1, "7")), 1, "comm type (0, 1 or 2) is out of range"},
-        {join(with_line(door32_lines(), 2, "x")), 2, "comm handle is not a number"},
-        {join(with_line(door32_lines(), 8, "high")), 8, "security level is not a number"},
-        {join(with_line(door32_lines(), 9, "45 min")), 9, "time left is not a number"},
-        {join(with_line(door32_lines(), 10, "PETSCII")), 10, "emulation"},
-        {join(with_line(door32_lines(), 11, "")), 11, "node number is not a number"},
-        {join(with_line(with_line(door32_lines(), 6, ""), 7, "")), 6, "gives no caller name"},
-    };
-    for (const Case& c : cases) {
-        const DropFileRead r = parse_door32_sys(c.bytes);
-        EXPECT_FALSE(r.caller) << c.says;
-        EXPECT_EQ(r.error.line, c.line) << c.says;
-        EXPECT_NE(r.error.what.find(c.says), std::string::npos) << r.error.what;
-    }
+    expect_refusals(
+        parse_door32_sys,
+        {
+            {"", 0, "is empty"},
+            {std::string(5, '\0'), 0, "is empty"},
+            {"2\n-1\n38400\n", 4, "a DOOR32.SYS has 11 lines, this one 3"},
+            {join(with_line(door32_lines(), 1, "7")), 1, "comm type (0, 1 or 2) is out of range"},
+            {join(with_line(door32_lines(), 2, "x")), 2, "comm handle is not a number"},
+            {join(with_line(door32_lines(), 8, "high")), 8, "security level is not a number"},
+            {join(with_line(door32_lines(), 9, "45 min")), 9, "time left is not a number"},
+            {join(with_line(door32_lines(), 10, "PETSCII")), 10, "emulation"},
+            {join(with_line(door32_lines(), 11, "")), 11, "node number is not a number"},
+            {join(with_line(with_line(door32_lines(), 6, ""), 7, "")), 6, "gives no caller name"},
+        });
 }
 
 std::vector<std::string> door_sys_lines(int count) {
@@ -179,26 +188,19 @@ TEST(DoorSys, TheFormsAndTheHostsVariants) {
 }
 
 TEST(DoorSys, BadFilesNameTheLine) {
-    struct Case {
-        std::vector<std::string> lines;
-        int line;
-        const char* says;
-    } cases[] = {
-        {door_sys_lines(30), 31, "a DOOR.SYS has 31, 51 or 52 lines, this one 30"},
-        {with_line(door_sys_lines(52), 4, "three"), 4, "node number"},
-        {with_line(door_sys_lines(52), 15, "fifty"), 15, "security level is not a number"},
-        {with_line(door_sys_lines(52), 18, "lots"), 18, "seconds left"},
-        {with_line(door_sys_lines(52), 19, ""), 19, "minutes left"},
-        {with_line(door_sys_lines(52), 21, "999"), 21, "page length is out of range"},
-        {with_line(door_sys_lines(52), 42, "plenty"), 42, "minute bank"},
-        {with_line(with_line(door_sys_lines(52), 10, ""), 36, ""), 10, "no caller name"},
-    };
-    for (const Case& c : cases) {
-        const DropFileRead r = parse_door_sys(join(c.lines));
-        EXPECT_FALSE(r.caller) << c.says;
-        EXPECT_EQ(r.error.line, c.line) << c.says;
-        EXPECT_NE(r.error.what.find(c.says), std::string::npos) << r.error.what;
-    }
+    expect_refusals(
+        parse_door_sys,
+        {
+            {join(door_sys_lines(30)), 31, "a DOOR.SYS has 31, 51 or 52 lines, this one 30"},
+            {join(with_line(door_sys_lines(52), 4, "three")), 4, "node number"},
+            {join(with_line(door_sys_lines(52), 15, "fifty")), 15,
+             "security level is not a number"},
+            {join(with_line(door_sys_lines(52), 18, "lots")), 18, "seconds left"},
+            {join(with_line(door_sys_lines(52), 19, "")), 19, "minutes left"},
+            {join(with_line(door_sys_lines(52), 21, "999")), 21, "page length is out of range"},
+            {join(with_line(door_sys_lines(52), 42, "plenty")), 42, "minute bank"},
+            {join(with_line(with_line(door_sys_lines(52), 10, ""), 36, "")), 10, "no caller name"},
+        });
 }
 
 std::vector<std::string> dorinfo_lines() {
@@ -257,28 +259,22 @@ TEST(DorinfoDef, WhatEachHostWrites) {
 }
 
 TEST(DorinfoDef, GarbledFilesNameTheLine) {
-    struct Case {
-        std::string bytes;
-        int line;
-        const char* says;
-    } cases[] = {
-        {"", 0, "is empty"},
-        {"The Arena\nSam\nSysop\n", 4, "a DORINFO1.DEF has 12 or 13 lines, this one 3"},
-        {join(with_line(dorinfo_lines(), 10, "ANSI")), 10, "graphics (0, 1 or 2) is not a number"},
-        {join(with_line(dorinfo_lines(), 10, "-1")), 10, "graphics (0, 1 or 2) is out of range"},
-        {join(with_line(dorinfo_lines(), 11, "high")), 11, "security level is not a number"},
-        {join(with_line(dorinfo_lines(), 11, "70000")), 11, "security level is out of range"},
-        {join(with_line(dorinfo_lines(), 12, "45 min")), 12, "minutes left is not a number"},
-        {join(with_line(with_line(dorinfo_lines(), 7, ""), 8, "")), 7, "gives no caller name"},
-        // A DOOR.SYS given the wrong name: its line 10 is the caller's name, not graphics.
-        {join(door_sys_lines(52)), 10, "graphics"},
-    };
-    for (const Case& c : cases) {
-        const DropFileRead r = parse_dorinfo_def(c.bytes);
-        EXPECT_FALSE(r.caller) << c.says;
-        EXPECT_EQ(r.error.line, c.line) << c.says;
-        EXPECT_NE(r.error.what.find(c.says), std::string::npos) << r.error.what;
-    }
+    expect_refusals(
+        parse_dorinfo_def,
+        {
+            {"", 0, "is empty"},
+            {"The Arena\nSam\nSysop\n", 4, "a DORINFO1.DEF has 12 or 13 lines, this one 3"},
+            {join(with_line(dorinfo_lines(), 10, "ANSI")), 10,
+             "graphics (0, 1 or 2) is not a number"},
+            {join(with_line(dorinfo_lines(), 10, "-1")), 10,
+             "graphics (0, 1 or 2) is out of range"},
+            {join(with_line(dorinfo_lines(), 11, "high")), 11, "security level is not a number"},
+            {join(with_line(dorinfo_lines(), 11, "70000")), 11, "security level is out of range"},
+            {join(with_line(dorinfo_lines(), 12, "45 min")), 12, "minutes left is not a number"},
+            {join(with_line(with_line(dorinfo_lines(), 7, ""), 8, "")), 7, "gives no caller name"},
+            // A DOOR.SYS given the wrong name: its line 10 is the caller's name, not graphics.
+            {join(door_sys_lines(52)), 10, "graphics"},
+        });
 }
 
 TEST(DropFileBoardName, TheBoardsNameWhereTheFileGivesOne) {
