@@ -34,11 +34,9 @@ struct CallRules {
     std::int16_t (*minutes_left)() = [] { return std::int16_t{0}; };
     void (*adjust_time)(std::int32_t seconds) = [](std::int32_t) {};
     std::uint16_t (*download_k_left)() = [] { return std::uint16_t{0}; };
-    void (*time_limit_check)() = [] {};
     void (*show_time_prompt)(bool long_form) = [](bool) {};
-    // --- the guards that end a call (guards.h) ---
-    void (*carrier_check)() = [] {};
-    void (*keyboard_expired)() = [] {};
+    // --- the guards that end a call (guards.h); their carrier and keyboard checks and the
+    // time-limit check are the line's (comm/line_rules.h) ---
     void (*disconnect_warning)() = [] {};
     // --- the sysop's keys, status rows and chat (sysop_keys.h, chat.h) ---
     void (*sysop_key)(std::uint8_t scan_code) = [](std::uint8_t) {};

@@ -24,11 +24,11 @@ struct LineRules {
     bool (*logoff_pending)() = nullptr;
     bool (*shutting_down)() = nullptr;
     bool (*output_flushed)() = nullptr;  // the sysop's Ctrl-K: what is left goes nowhere
-    // --- what the driver runs above it ---
-    void (*carrier_check)() = nullptr;
-    void (*keyboard_expired)() = nullptr;
+    // --- what the driver runs above it (the console and the sysop's keys too) ---
+    void (*carrier_check)() = [] {};
+    void (*keyboard_expired)() = [] {};
     bool (*time_limit_reached)() = nullptr;
-    void (*time_limit_check)() = nullptr;
+    void (*time_limit_check)() = [] {};
     void (*flush_output_state)() = nullptr;  // the output's side of a Ctrl-K flush
 };
 extern LineRules line_rules;

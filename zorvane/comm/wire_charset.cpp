@@ -1,6 +1,7 @@
 // Code page 437 and UTF-8 on the caller's wire, through the door's own code page table.
 #include "zorvane/comm/wire_charset.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zorvane/platform/code_page.h"
@@ -19,10 +20,11 @@ bool shown_as_glyph(std::uint8_t b) {
     return b >= 0x80 || (b < 0x20 && ((acting_controls >> b) & 1u) == 0);
 }
 
-// The UTF-8 of every byte's glyph (a byte that is no picture: itself), made once.
+// The UTF-8 of every byte's glyph (a byte that is no picture: itself), made once. Each entry
+// is one piece of four: up to three bytes of UTF-8, then their count, so that a block is
+// encoded by copying an entry whole and moving on by the count.
 struct Glyphs {
-    char bytes[256][3];
-    std::uint8_t length[256];
+    char entry[256][4] = {};
     Glyphs() {
         for (int b = 0; b < 256; ++b) {
             std::string s;
@@ -31,33 +33,15 @@ struct Glyphs {
                 platform::append_utf8(s, platform::cp437_glyph(byte));
             else
                 s = static_cast<char>(byte);
-            length[b] = static_cast<std::uint8_t>(s.size());
-            for (std::size_t k = 0; k < s.size() && k < 3; ++k) bytes[b][k] = s[k];
+            const std::size_t n = std::min<std::size_t>(s.size(), 3);
+            std::memcpy(entry[b], s.data(), n);
+            entry[b][3] = static_cast<char>(n);
         }
     }
 };
 
 const Glyphs& glyphs() {
     static const Glyphs table;
-    return table;
-}
-
-// The same for every byte, each entry stored in one piece of four: up to three bytes of
-// UTF-8, then their count. An entry is copied whole and the output moves on by the count.
-struct BlockTable {
-    char entry[256][4] = {};
-    BlockTable() {
-        for (int b = 0; b < 256; ++b) {
-            char bytes[4];
-            const int n = cp437_to_utf8(static_cast<std::uint8_t>(b), bytes);
-            std::memcpy(entry[b], bytes, static_cast<std::size_t>(n));
-            entry[b][3] = static_cast<char>(n);
-        }
-    }
-};
-
-const BlockTable& block_table() {
-    static const BlockTable table;
     return table;
 }
 
@@ -75,16 +59,15 @@ int cp437_to_utf8(std::uint8_t b, char out[4]) {
         out[0] = static_cast<char>(b);
         return 1;
     }
-    const Glyphs& t = glyphs();
-    const int n = t.length[b];
-    for (int k = 0; k < n; ++k) out[k] = t.bytes[b][k];
-    return n;
+    const char* e = glyphs().entry[b];
+    std::memcpy(out, e, 4);
+    return e[3];
 }
 
-int utf8_length(std::uint8_t b) { return glyphs().length[b]; }
+int utf8_length(std::uint8_t b) { return glyphs().entry[b][3]; }
 
 std::size_t cp437_to_utf8_block(const std::uint8_t* in, std::size_t n, char* out) {
-    const BlockTable& t = block_table();
+    const Glyphs& t = glyphs();
     char* o = out;
     std::size_t i = 0;
     auto from_table = [&](std::size_t end) {

@@ -10,6 +10,7 @@
 #include "zorvane/call/host_records.h"
 #include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
+#include "zorvane/comm/line_rules.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/output.h"
 #include "zorvane/console/paging.h"
@@ -101,7 +102,7 @@ bool is_status_second(std::int32_t elapsed) {
 // The once-a-second checks. True when the keyboard time has expired.
 bool second_checks(IdleClock& idle, std::int32_t elapsed) {
     if (idle.limit > 0 && elapsed >= idle.limit) {
-        call_rules.keyboard_expired();
+        line_rules.keyboard_expired();
         return true;
     }
     if (!is_status_second(elapsed)) return false;
@@ -118,7 +119,7 @@ constexpr int nothing_received = -1;
 int remote_key() {
     keys.key_from_remote = true;
     if (!carrier_present()) {
-        call_rules.carrier_check();
+        line_rules.carrier_check();
         if (!carrier_present()) return abort_key;
     }
     if (!com_ready()) return nothing_received;
@@ -133,7 +134,7 @@ std::uint8_t wait_for_key() {
     idle.limit = static_cast<std::int32_t>(host.board_setup.keyboard_timeout) * 60;
     for (;;) {
         com_pause_char_off();  // any output during the wait (a bell) switches it back on
-        call_rules.time_limit_check();
+        line_rules.time_limit_check();
         if (run.logoff_pending) return abort_key;
         if (local_key_pressed()) return local_key();
         if (output.line_count >= cut_count) return ctrl_k;
@@ -141,7 +142,7 @@ std::uint8_t wait_for_key() {
             const int b = remote_key();
             if (b != nothing_received) return static_cast<std::uint8_t>(b);
         } else if (platform::clock().hangup_signalled()) {
-            call_rules.carrier_check();  // SIGHUP or SIGTERM ends a local run too
+            line_rules.carrier_check();  // SIGHUP or SIGTERM ends a local run too
             if (run.logoff_pending) return abort_key;
         }
         const std::int32_t now = seconds_since_midnight();
@@ -308,7 +309,7 @@ void line_input(Text<255>& line, int maximum, bool echo) {
         }
         send_default_colour();
         if (key == abort_key) {
-            call_rules.carrier_check();
+            line_rules.carrier_check();
             line = std::string_view("\xE3", 1);
             return;
         }

@@ -9,6 +9,7 @@
 #include "zorvane/call/host_records.h"
 #include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
+#include "zorvane/comm/line_rules.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/macros.h"
 #include "zorvane/console/paging.h"
@@ -158,7 +159,7 @@ std::size_t put_whole_lines(std::string_view text, int count) {
     }
     if (output.line_count <= flushed_above)
         for (int i = 0; i < count; ++i) output.line_count = count_line(output.line_count);
-    call_rules.carrier_check();
+    line_rules.carrier_check();
     return sent.size();
 }
 
@@ -166,7 +167,7 @@ void put_char(char c) { put_raw(std::string_view(&c, 1)); }
 
 void new_line() {
     com_wait_queue(2400);
-    call_rules.carrier_check();
+    line_rules.carrier_check();
     output.line_end_follows = false;  // the pair is the line end: it goes out now
     put_raw("\r\n");                  // one write for the pair, to every sink
     output.current_line = "\n";       // what a CR and then an LF of their own leave

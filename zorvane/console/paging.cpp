@@ -9,6 +9,7 @@
 #include "zorvane/call/host_records.h"
 #include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
+#include "zorvane/comm/line_rules.h"
 #include "zorvane/comm/wire.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
@@ -113,7 +114,7 @@ void start_new_page() {
 }
 
 bool more_check() {
-    call_rules.time_limit_check();
+    line_rules.time_limit_check();
     if (run.logoff_pending) return !logoff_screen_goes_on();
     if (output.line_count >= stopped_count) return true;
     if (run.mode_second_g || output.line_count <= page_length() || page_length() <= shortest_page)

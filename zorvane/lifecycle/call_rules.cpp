@@ -28,10 +28,7 @@ void install_call_rules() {
     r.minutes_left = minutes_left;
     r.adjust_time = adjust_time;
     r.download_k_left = download_k_left;
-    r.time_limit_check = time_limit_check;
     r.show_time_prompt = show_time_prompt;
-    r.carrier_check = carrier_check;
-    r.keyboard_expired = keyboard_expired;
     r.disconnect_warning = disconnect_warning;
     r.sysop_key = sysop_key;
     r.show_status = show_status;

@@ -71,6 +71,16 @@ private:
 
 DropFileRead failed(DropFileError e) { return DropFileRead{std::nullopt, std::move(e)}; }
 
+// An empty file, or one with fewer lines than its reader needs; the error names the first line
+// missing. `holds` is the form's name and the line counts it comes in.
+std::optional<DropFileError> too_short(const Lines& l, int least, std::string_view holds) {
+    if (l.count() == 0) return DropFileError{0, "is empty"};
+    if (l.count() < least)
+        return DropFileError{l.count() + 1, "is missing: a " + std::string(holds) +
+                                                " lines, this one " + std::to_string(l.count())};
+    return std::nullopt;
+}
+
 // MM/DD/YY, MM-DD-YY, MM/DD/YYYY or MM-DD-YYYY as YYMMDD; empty when it is none of them.
 std::string yymmdd(std::string_view d) {
     if ((d.size() != 8 && d.size() != 10) || (d[2] != '/' && d[2] != '-') || d[5] != d[2])
@@ -192,10 +202,7 @@ std::optional<long> drop_file_number(std::string_view s) {
 
 DropFileRead parse_door32_sys(std::string_view bytes) {
     const Lines l(bytes);
-    if (l.count() == 0) return failed({0, "is empty"});
-    if (l.count() < 11)
-        return failed({l.count() + 1, "is missing: a DOOR32.SYS has 11 lines, this one " +
-                                          std::to_string(l.count())});
+    if (auto e = too_short(l, 11, "DOOR32.SYS has 11")) return failed(*e);
     DropCaller c;
     c.line_count = l.count();
     Numbers n(l);
@@ -222,10 +229,7 @@ DropFileRead parse_door32_sys(std::string_view bytes) {
 
 DropFileRead parse_door_sys(std::string_view bytes) {
     const Lines l(bytes);
-    if (l.count() == 0) return failed({0, "is empty"});
-    if (l.count() < 31)
-        return failed({l.count() + 1, "is missing: a DOOR.SYS has 31, 51 or 52 lines, this one " +
-                                          std::to_string(l.count())});
+    if (auto e = too_short(l, 31, "DOOR.SYS has 31, 51 or 52")) return failed(*e);
     DropCaller c;
     c.line_count = l.count();
     Numbers n(l);
@@ -262,12 +266,9 @@ DropFileRead parse_door_sys(std::string_view bytes) {
 
 DropFileRead parse_dorinfo_def(std::string_view bytes) {
     const Lines l(bytes);
-    if (l.count() == 0) return failed({0, "is empty"});
     // Synchronet writes 12 lines, the others 13 (line 13, the FOSSIL switch, means nothing
     // on Linux).
-    if (l.count() < 12)
-        return failed({l.count() + 1, "is missing: a DORINFO1.DEF has 12 or 13 lines, this one " +
-                                          std::to_string(l.count())});
+    if (auto e = too_short(l, 12, "DORINFO1.DEF has 12 or 13")) return failed(*e);
     DropCaller c;
     c.line_count = l.count();
     Numbers n(l);

@@ -278,8 +278,8 @@ void derive_caller_values(char graphics, int security) {
 // socket open in the door and name it in DOOR32.SYS, while the door is to connect to the port
 // COMDEV names); else the drop file's socket handle where the kind has one and it really is a
 // socket with no pty between (WWIV's exec mode "none" writes comm type 0 with the caller's
-// socket); else standard input and output.
-void choose_line(DropLine how, const DropCaller* c) {
+// socket); else standard input and output. `strict`: a socket handle that is none is fatal.
+void choose_line(DropLine how, const DropCaller* c, bool strict = true) {
     const std::string comdev = platform::env_value("COMDEV");
     if (comdev.empty() && how == DropLine::socket_handle && c && c->handle > 0 &&
         !platform::standard_input_is_terminal()) {
@@ -289,7 +289,7 @@ void choose_line(DropLine how, const DropCaller* c) {
             return;
         }
         // A check of the set-up runs without the socket the host will hand over.
-        if (c->comm_type == 2 && comdev.empty() && !platform::probe_only_on())
+        if (strict && c->comm_type == 2 && !platform::probe_only_on())
             drop_file_fatal(host_link.drop_file, 2,
                             "handle " + std::to_string(c->handle) +
                                 " is not a socket, and standard input is no terminal");
@@ -428,10 +428,7 @@ void choose_line_for_notice() {
     if (!drop_file_mode() || run.local_mode || !host_link.line.empty()) return;
     const DropCaller* c = host_link.caller ? &*host_link.caller : nullptr;
     // A socket handle only where it really is one: this must not end on a fatal of its own.
-    const bool socket = c && host_link.kind && host_link.kind->line == DropLine::socket_handle &&
-                        c->handle > 0 && !platform::standard_input_is_terminal() &&
-                        platform::descriptor_is_socket(c->handle);
-    choose_line(socket ? DropLine::socket_handle : DropLine::standard, socket ? c : nullptr);
+    choose_line(host_link.kind->line, c, false);
     host.board_setup.port_number = 1;
     output.local_login = false;
 }

@@ -70,7 +70,8 @@ std::string beside_drop_file(const char* upper_name) {
 std::string read_lastus(const std::string& path) {
     std::string bytes;
     int error = platform::dos_ok;
-    if (!platform::file_read_all(path, &bytes, 4096, &error)) write_back_failed(path, error);
+    if (!platform::file_read_all(path, &bytes, lastus_minutes_offset + 2, &error))
+        write_back_failed(path, error);
     if (bytes.size() < lastus_minutes_offset + 2)
         fatal_error(path + ": cannot be written back (" + std::to_string(bytes.size()) +
                     " bytes: too short for the minutes left at offset " +
@@ -103,11 +104,9 @@ void check_replaceable(const std::string& path) {
 void check_lastus_writable() {
     const std::string& path = host_link.lastus_path;
     if (path.empty()) return;
-    const platform::PathKind kind = platform::path_kind(path);
-    if (kind == platform::PathKind::directory)
-        fatal_error(path + ": cannot be written back (Is a directory)");
-    if (host_link.lastus_named && kind != platform::PathKind::file)
+    if (host_link.lastus_named && platform::path_kind(path) == platform::PathKind::none)
         fatal_error(path + ": the user record that HOST.CFG names (lastus_file) is not there");
+    // A directory is refused by the open ("Is a directory").
     int error = platform::dos_ok;
     const int handle = platform::file_open(path, 2, &error, links);
     if (handle < 0) write_back_failed(path, error);

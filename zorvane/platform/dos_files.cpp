@@ -74,11 +74,8 @@ int raw_open_plain(const std::string& path, int flags) {
 bool probe_only = false;
 
 int raw_open(const std::string& path, int flags) {
-    int fd;
     const int quiet = probe_only && (flags & O_ACCMODE) == O_RDONLY ? O_NOATIME : 0;
-    do {
-        fd = ::open(path.c_str(), flags | quiet | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = raw_open_plain(path, flags | quiet);
     // O_NOATIME is for the file's owner only: for others the open is tried as it is.
     if (fd < 0 && quiet && errno == EPERM) return raw_open_plain(path, flags);
     return fd;

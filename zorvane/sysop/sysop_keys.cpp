@@ -10,6 +10,7 @@
 #include "zorvane/call/host_records.h"
 #include "zorvane/call/run_record.h"
 #include "zorvane/comm/com_driver.h"
+#include "zorvane/comm/line_rules.h"
 #include "zorvane/console/display_file.h"
 #include "zorvane/console/key_input.h"
 #include "zorvane/console/output.h"
@@ -327,7 +328,7 @@ constexpr SysopKey sysop_key_table[] = {
 // The next key from the local keyboard; 0 when there is no console or the call is ending.
 std::uint8_t wait_local_key() {
     while (!local_key_pressed()) {
-        call_rules.carrier_check();
+        line_rules.carrier_check();
         if (!local_console() || run.logoff_pending) return 0;
         wait_until(platform::clock().monotonic_ms() + answer_look_ms,
                    {.line_input = false, .line_output = false, .console_input = true});
@@ -385,7 +386,7 @@ void set_status_field(int field, std::string_view text) {
 void show_status(int mode) {
     const int rows = main_rows();
     save_attribute();
-    call_rules.carrier_check();
+    line_rules.carrier_check();
     int x = where_x();
     int y = std::min(where_y(), rows);
     full_window();
