@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/door_files.h"
-#include "game/settings.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/setup_files.h"
 
@@ -205,13 +204,6 @@ std::string talisman_script(const Setup& s) {
            shell_quoted(s.dir + "/run.sh") + " \"$TEMP_PATH/$1\"\n";
 }
 
-std::string settings_text() {
-    std::string out;
-    for (const std::string& line : settings_file_lines(default_game_settings()))
-        out += line + "\r\n";
-    return out;
-}
-
 // A common place a Maximus lives, if there is one.
 std::string find_maximus() {
     std::vector<std::string> places = {"/opt/maximus", "/usr/local/maximus"};
@@ -233,7 +225,7 @@ std::vector<DoorFile> door_files(const HostSetup& host, const Setup& s) {
     cfg.write_back = host.reads_back;
     if (std::string_view(host.name) == "maximus") cfg.lastus_file = maximus_lastus(s);
     std::vector<DoorFile> files = {
-        {"KAIRON.CFG", settings_text(), file_mode},
+        {"KAIRON.CFG", default_settings_text(), file_mode},
         {"MAIN.M", crlf_text(menu_display_lines()), file_mode},
         {"MAIN.MG", crlf_text(graphics_menu_display_lines()), file_mode},
         {"HOST.CFG", host_cfg_text(cfg), file_mode},
