@@ -86,11 +86,8 @@ std::string settings_step() {
            std::to_string(game_settings.highlow_max);
 }
 
-std::string door_directory() {
-    if (run.config_file_name == "NONE") return pf::current_directory();
-    const std::string path = pf::absolute_path(pf::map_dos_name(run.config_file_name.view()));
-    return path.substr(0, path.find_last_of('/'));
-}
+// Where the door takes HOST.CFG, KAIRON.INI and the settings file's rewrite from.
+std::string door_directory() { return zorvane::door_directory_of(run.config_file_name.view()); }
 
 std::string host_cfg_step() {
     const std::string path = door_directory() + "/HOST.CFG";
@@ -113,7 +110,7 @@ std::string sysop_settings_step() {
     SysopSettings s;
     std::string error;
     if (!load_sysop_settings(config, s, error)) zorvane::fatal_error(error);
-    const std::string path = door_directory_of(config) + "/" + sysop_settings_name;
+    const std::string path = door_directory() + "/" + sysop_settings_name;
     std::string text =
         pf::path_kind(path) == pf::PathKind::none
             ? path + ": none (no daily limits)"
@@ -172,7 +169,8 @@ void check_door_files(std::string& tested) {
     if (log.empty()) return;
     const std::string path = pf::map_dos_name(log);
     const bool there = pf::path_kind(path) == pf::PathKind::file;
-    const std::string dir = pf::absolute_path(path).substr(0, pf::absolute_path(path).rfind('/'));
+    const std::string absolute = pf::absolute_path(path);
+    const std::string dir = absolute.substr(0, absolute.rfind('/'));
     if (there ? !pf::may_write_file(path, &reason) : !pf::may_add_file(dir, &reason))
         zorvane::fatal_error(path + ": the caller log cannot be written (" + reason + ")");
     tested += ", the caller log " + path;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zorvane/lifecycle/fatal.h"
+#include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
@@ -60,12 +61,6 @@ bool apply(SysopSettings& s, const SysopKey& k, std::string_view v) {
     return false;
 }
 
-std::string directory_part(const std::string& path) {
-    const std::size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos) return zorvane::platform::current_directory();
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
-
 }  // namespace
 
 std::span<const SysopKey> sysop_keys() { return keys; }
@@ -91,25 +86,19 @@ SysopSettingsRead parse_sysop_settings(std::string_view bytes) {
     return {s, {}};
 }
 
-std::string door_directory_of(std::string_view config_file) {
-    namespace pf = zorvane::platform;
-    if (config_file == "NONE") return pf::current_directory();
-    const std::string dir = directory_part(pf::map_dos_name(config_file));
-    return dir.front() == '/' ? dir : pf::current_directory() + "/" + dir;
-}
-
 std::string ledger_path(const SysopSettings& s, std::string_view config_file) {
     if (!ledger_wanted(s)) return "";
     const std::string named = zorvane::platform::map_dos_name(s.ledger);
     if (!s.ledger.empty() && (s.ledger.front() == '/' || s.ledger.front() == '\\' ||
                               (s.ledger.size() > 1 && s.ledger[1] == ':')))
         return named;
-    return zorvane::platform::map_dos_name(door_directory_of(config_file) + "/" + s.ledger);
+    return zorvane::platform::map_dos_name(zorvane::door_directory_of(config_file) + "/" +
+                                           s.ledger);
 }
 
 bool load_sysop_settings(std::string_view config_file, SysopSettings& out, std::string& error) {
     namespace pf = zorvane::platform;
-    const std::string path = door_directory_of(config_file) + "/" + sysop_settings_name;
+    const std::string path = zorvane::door_directory_of(config_file) + "/" + sysop_settings_name;
     std::string reached;
     if (pf::path_kind(path, &reached) == pf::PathKind::none) {
         out = SysopSettings{};

@@ -43,9 +43,6 @@ SysopSettingsRead parse_sysop_settings(std::string_view bytes);
 bool daily_limits_set(const SysopSettings& s);
 bool ledger_wanted(const SysopSettings& s);
 
-// The door's directory: where the settings file lies (the current directory for NONE), as
-// an absolute Linux path.
-std::string door_directory_of(std::string_view config_file);
 // The ledger's Linux path for these settings and this settings file ("" for none).
 std::string ledger_path(const SysopSettings& s, std::string_view config_file);
 

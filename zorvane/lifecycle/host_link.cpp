@@ -128,12 +128,6 @@ const DropKind* detect_kind() {
 
 // --- the door's own defaults (HOST.CFG) ---------------------------------------------------
 
-std::string door_directory() {
-    if (run.config_file_name == "NONE") return platform::current_directory();
-    std::string dir = directory_part(platform::map_dos_name(run.config_file_name.view()));
-    return dir.front() == '/' ? dir : platform::current_directory() + "/" + dir;
-}
-
 std::string door_path(const std::string& name) {
     if (name.empty() || name.front() == '/') return name;
     return host_link.door_dir + "/" + name;
@@ -388,6 +382,12 @@ void load_host_pcboard_sys() {
 
 }  // namespace
 
+std::string door_directory_of(std::string_view config_file) {
+    if (config_file == "NONE") return platform::current_directory();
+    std::string dir = directory_part(platform::map_dos_name(config_file));
+    return dir.front() == '/' ? dir : platform::current_directory() + "/" + dir;
+}
+
 bool drop_file_mode() { return host_link.kind != nullptr; }
 
 bool door_can_end_call() { return !drop_file_mode() || run.local_mode || com_can_end_call(); }
@@ -396,7 +396,7 @@ bool load_host_caller() {
     host_link = HostLink{};
     host_link.kind = detect_kind();
     if (!drop_file_mode()) return false;
-    host_link.door_dir = door_directory();
+    host_link.door_dir = door_directory_of(run.config_file_name.view());
     if (host_link.kind->found == DropFound::host_pcboard_sys)
         load_host_pcboard_sys();
     else
@@ -410,7 +410,7 @@ bool load_host_board_for_local() {
     if (!drop_file_mode()) return false;
     if (host_link.drop_dir.empty()) host_link.drop_dir = directory_part(host_link.drop_file);
     use_drop_directory();
-    host_link.door_dir = door_directory();
+    host_link.door_dir = door_directory_of(run.config_file_name.view());
     apply_host_defaults(read_host_defaults(), 0);
     UserRecord& u = host.user_record;
     u = UserRecord{};
