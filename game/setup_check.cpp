@@ -90,17 +90,11 @@ std::string settings_step() {
 std::string door_directory() { return zorvane::door_directory_of(run.config_file_name.view()); }
 
 std::string host_cfg_step() {
-    const std::string path = door_directory() + "/HOST.CFG";
+    host_link.door_dir = door_directory();
+    const std::string path = host_link.door_dir + "/HOST.CFG";
     if (pf::path_kind(path) == pf::PathKind::none)
         return path + ": none (the defaults: caller log CALLER.LOG, 10-minute keyboard time-out)";
-    std::string bytes;
-    int error = 0;
-    if (!pf::file_read_all(path, &bytes, 1 << 16, &error))
-        zorvane::fatal_error(path + ": cannot be read (" + pf::error_text(pf::last_file_errno()) +
-                             ")");
-    const zorvane::HostDefaultsRead r = zorvane::parse_host_defaults(bytes);
-    if (!r.defaults)
-        zorvane::fatal_error(path + " line " + std::to_string(r.error.line) + ": " + r.error.what);
+    zorvane::read_host_defaults();  // the door's own reader: its faults are the door's
     return path + ": read (used only with a drop file)";
 }
 

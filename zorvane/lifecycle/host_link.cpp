@@ -133,14 +133,6 @@ std::string door_path(const std::string& name) {
     return host_link.door_dir + "/" + name;
 }
 
-HostDefaults read_host_defaults() {
-    const std::string path = host_link.door_dir + "/" + host_defaults_name;
-    if (platform::path_kind(path) == platform::PathKind::none) return HostDefaults{};
-    const HostDefaultsRead r = parse_host_defaults(read_or_fail(path));
-    if (!r.defaults) drop_file_fatal(path, r.error.line, r.error.what);
-    return *r.defaults;
-}
-
 // Maximus's user record beside the drop file: lastus<node in two hex digits>.bbs, else
 // lastus.bbs; empty when neither is there.
 std::string lastus_beside_drop_file(int node) {
@@ -381,6 +373,14 @@ void load_host_pcboard_sys() {
 }
 
 }  // namespace
+
+HostDefaults read_host_defaults() {
+    const std::string path = host_link.door_dir + "/" + host_defaults_name;
+    if (platform::path_kind(path) == platform::PathKind::none) return HostDefaults{};
+    const HostDefaultsRead r = parse_host_defaults(read_or_fail(path));
+    if (!r.defaults) drop_file_fatal(path, r.error.line, r.error.what);
+    return *r.defaults;
+}
 
 std::string door_directory_of(std::string_view config_file) {
     if (config_file == "NONE") return platform::current_directory();

@@ -41,6 +41,9 @@ extern HostLink host_link;
 // NONE), as an absolute Linux path. HOST.CFG, KAIRON.INI and the names they give are taken
 // from there.
 std::string door_directory_of(std::string_view config_file);
+// HOST.CFG in host_link.door_dir; the defaults where there is none. One that cannot be read or
+// holds a wrong line is fatal, naming the file and the line.
+HostDefaults read_host_defaults();
 
 // True in the modes where a drop file (or a host's PCBOARD.SYS alone) gives the caller.
 bool drop_file_mode();
