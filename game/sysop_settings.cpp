@@ -22,28 +22,23 @@ constexpr int most_minutes = 32767;
 
 constexpr std::array<SysopKey, 5> keys = {{
     {"daily_win_limit", Kind::minutes, "none", 0, most_minutes,
-     "the most minutes a caller may gain, net, in one day over all calls and nodes"},
+     "the most minutes a caller may gain, net, in one day over all calls and nodes",
+     &SysopSettings::daily_win_limit},
     {"daily_loss_limit", Kind::minutes, "none", 0, most_minutes,
-     "the most minutes a caller may lose, net, in one day over all calls and nodes"},
+     "the most minutes a caller may lose, net, in one day over all calls and nodes",
+     &SysopSettings::daily_loss_limit},
     {"daily_plays", Kind::count, "none", 0, most_minutes,
-     "the most games a caller may start in one day"},
+     "the most games a caller may start in one day", &SysopSettings::daily_plays},
     {"lottery", Kind::on_off, "on", 0, 0, "off: the lottery is closed"},
     {"ledger", Kind::file, "KAIRON.DB", 0, 0,
      "the database of every play, shared by all nodes; none: no ledger (and no limits)"},
 }};
 
-std::optional<int>* limit_of(SysopSettings& s, std::string_view name) {
-    if (name == "daily_win_limit") return &s.daily_win_limit;
-    if (name == "daily_loss_limit") return &s.daily_loss_limit;
-    if (name == "daily_plays") return &s.daily_plays;
-    return nullptr;
-}
-
 bool apply(SysopSettings& s, const SysopKey& k, std::string_view v) {
     switch (k.kind) {
         case Kind::minutes:
         case Kind::count: {
-            std::optional<int>& limit = *limit_of(s, k.name);
+            std::optional<int>& limit = s.*k.limit;
             if (zorvane::same_ignoring_case(v, "none")) return limit.reset(), true;
             const std::optional<long> n = zorvane::drop_file_number(v);
             if (!n || *n < k.low || *n > k.high) return false;
