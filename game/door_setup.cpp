@@ -2,7 +2,6 @@
 // and the host's door entry with this directory's paths, from one table of hosts.
 #include "game/door_setup.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -240,8 +239,6 @@ std::vector<DoorFile> door_files(const HostSetup& host, const Setup& s) {
     return files;
 }
 
-void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 struct InitOptions {
     std::string dir;
     std::string host = "pcboard";
@@ -286,29 +283,32 @@ int init_command(const CommandLine& line) {
 
     std::string reason;
     if (!pf::make_directories(s.dir, directory_mode, &reason)) {
-        say("kairon init: cannot make " + s.dir + " (" + reason + ")\n");
+        print("kairon init: cannot make " + s.dir + " (" + reason + ")\n");
         return 1;
     }
     bool failed = false;
     for (const DoorFile& f : door_files(host, s)) {
         const std::string path = s.dir + "/" + f.name;
         switch (pf::create_new_file(path, f.bytes, f.mode, &reason)) {
-            case pf::NewFile::made: say("made " + path + "\n"); break;
-            case pf::NewFile::kept: say("kept " + path + " (there already; not changed)\n"); break;
+            case pf::NewFile::made: print("made " + path + "\n"); break;
+            case pf::NewFile::kept:
+                print("kept " + path + " (there already; not changed)\n");
+                break;
             case pf::NewFile::failed:
-                say("FAILED " + path + ": " + reason + "\n");
+                print("FAILED " + path + ": " + reason + "\n");
                 failed = true;
                 break;
         }
     }
     if (failed) return 1;
     const std::string owner = pf::owner_name(s.dir);
-    say("\n" + s.dir + " belongs to " + owner +
-        " and is writable by its group: the BBS must run the door\n"
-        "as a user that can write there (for example: chown -R BBSUSER " +
-        s.dir + ").\n\n");
-    say(host.entry(s));
-    say("\nBefore the first caller, check the set-up against a drop file the host wrote:\n"
+    print("\n" + s.dir + " belongs to " + owner +
+          " and is writable by its group: the BBS must run the door\n"
+          "as a user that can write there (for example: chown -R BBSUSER " +
+          s.dir + ").\n\n");
+    print(host.entry(s));
+    print(
+        "\nBefore the first caller, check the set-up against a drop file the host wrote:\n"
         "  cd " +
         s.dir + " && " + s.program + " check KAIRON.CFG /path/to/DOOR32.SYS\n");
     return 0;

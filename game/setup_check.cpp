@@ -4,7 +4,6 @@
 // again first; one whose earlier step failed is not run.
 #include "game/setup_check.h"
 
-#include <cstdio>
 #include <string>
 
 #include "game/settings.h"
@@ -48,11 +47,6 @@ public:
     void resume() override {}
 };
 NoConsole no_console;
-
-void say(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 struct Item;
 const Item* current = nullptr;
@@ -257,8 +251,8 @@ std::string without_error_prefix(std::string_view message) {
 
 void report_fault(std::string_view message) {
     if (in_earlier_step) pf::end_program(earlier_fault);
-    say("FAIL  " + std::string(current->name) + ": " + without_error_prefix(message) + "\n" +
-        "      what to do: " + current->advice + "\n");
+    print("FAIL  " + std::string(current->name) + ": " + without_error_prefix(message) + "\n" +
+          "      what to do: " + current->advice + "\n");
     pf::end_program(step_fault);
 }
 
@@ -277,7 +271,7 @@ int run_item(void* context) {
     run_needed(index);
     in_earlier_step = false;
     const std::string found = items[index].run();
-    say("ok    " + std::string(current->name) + ": " + found + "\n");
+    print("ok    " + std::string(current->name) + ": " + found + "\n");
     return step_ok;
 }
 
@@ -308,8 +302,8 @@ int check_command(const CommandLine& line) {
         for (int need : item.needs)
             if (need >= 0 && failed[need]) blocked = items[need].name;
         if (blocked) {
-            say("--    " + std::string(item.name) + ": not checked (" + blocked +
-                " must be right first)\n");
+            print("--    " + std::string(item.name) + ": not checked (" + blocked +
+                  " must be right first)\n");
             failed[i] = true;
             continue;
         }
@@ -319,10 +313,10 @@ int check_command(const CommandLine& line) {
         failed[i] = true;
         all_ok = false;
         if (code != step_fault)
-            say("FAIL  " + std::string(item.name) + ": the check itself failed (exit code " +
-                std::to_string(code) + ")\n");
+            print("FAIL  " + std::string(item.name) + ": the check itself failed (exit code " +
+                  std::to_string(code) + ")\n");
     }
-    say(all_ok ? "A call would run.\n" : "A call would not run: see FAIL above.\n");
+    print(all_ok ? "A call would run.\n" : "A call would not run: see FAIL above.\n");
     return all_ok ? 0 : 1;
 }
 
