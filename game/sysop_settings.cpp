@@ -83,10 +83,9 @@ SysopSettingsRead parse_sysop_settings(std::string_view bytes) {
 
 std::string ledger_path(const SysopSettings& s, std::string_view config_file) {
     if (!ledger_wanted(s)) return "";
-    const std::string named = zorvane::platform::map_dos_name(s.ledger);
     if (!s.ledger.empty() && (s.ledger.front() == '/' || s.ledger.front() == '\\' ||
                               (s.ledger.size() > 1 && s.ledger[1] == ':')))
-        return named;
+        return zorvane::platform::map_dos_name(s.ledger);
     return zorvane::platform::map_dos_name(zorvane::door_directory_of(config_file) + "/" +
                                            s.ledger);
 }
