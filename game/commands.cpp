@@ -26,11 +26,6 @@ constexpr Subcommand subcommand_table[] = {
      "             and the totals, as a table or as CSV"},
 };
 
-void print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 std::string version_text() {
     std::string text = "kairon " + std::string(program_version) + "\n";
     text += "build: ";
@@ -47,6 +42,11 @@ const Subcommand* find_subcommand(std::string_view word) {
 }
 
 }  // namespace
+
+void print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
 
 std::span<const Subcommand> subcommands() { return subcommand_table; }
 

@@ -33,6 +33,8 @@ std::optional<int> run_program_form(int argc, char** argv);
 
 // The usage of every form and subcommand.
 std::string usage_text(std::string_view program);
+// A subcommand's text on standard output, out at once (before a step's own process starts).
+void print(std::string_view text);
 // A subcommand's wrong parameters: its usage on standard error, exit code 2.
 int subcommand_usage_error(const CommandLine& line, std::string_view name, std::string_view why);
 

@@ -260,7 +260,6 @@ void finish_play() {
 }
 
 void end_call() {
-    if (!ledger_wanted(sysop_settings) || state.ledger_failed) return;
     if (!run_ledger()) return;
     if (!state.ledger.end_call(state.call_id, moment_of(zorvane::door_now()))) ledger_failed();
 }

@@ -1,6 +1,8 @@
 // The door directory's files, made from the game's own knowledge.
 #include "game/door_files.h"
 
+#include "game/settings.h"
+
 namespace kairon {
 
 namespace {
@@ -72,6 +74,10 @@ std::string crlf_text(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + "\r\n";
     return out;
+}
+
+std::string default_settings_text() {
+    return crlf_text(settings_file_lines(default_game_settings()));
 }
 
 std::string host_cfg_text(const HostCfgSettings& settings) {

@@ -16,6 +16,9 @@ const std::vector<std::string>& graphics_menu_display_lines();
 // Lines joined with CR LF after each, as DOS text files have them.
 std::string crlf_text(const std::vector<std::string>& lines);
 
+// The settings file with the defaults, as the door writes it back.
+std::string default_settings_text();
+
 // What a host needs in HOST.CFG beside the commented defaults.
 struct HostCfgSettings {
     bool write_back = true;   // false: the host reads nothing back

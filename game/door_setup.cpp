@@ -2,12 +2,10 @@
 // and the host's door entry with this directory's paths, from one table of hosts.
 #include "game/door_setup.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "game/door_files.h"
-#include "game/settings.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/setup_files.h"
 
@@ -205,13 +203,6 @@ std::string talisman_script(const Setup& s) {
            shell_quoted(s.dir + "/run.sh") + " \"$TEMP_PATH/$1\"\n";
 }
 
-std::string settings_text() {
-    std::string out;
-    for (const std::string& line : settings_file_lines(default_game_settings()))
-        out += line + "\r\n";
-    return out;
-}
-
 // A common place a Maximus lives, if there is one.
 std::string find_maximus() {
     std::vector<std::string> places = {"/opt/maximus", "/usr/local/maximus"};
@@ -233,7 +224,7 @@ std::vector<DoorFile> door_files(const HostSetup& host, const Setup& s) {
     cfg.write_back = host.reads_back;
     if (std::string_view(host.name) == "maximus") cfg.lastus_file = maximus_lastus(s);
     std::vector<DoorFile> files = {
-        {"KAIRON.CFG", settings_text(), file_mode},
+        {"KAIRON.CFG", default_settings_text(), file_mode},
         {"MAIN.M", crlf_text(menu_display_lines()), file_mode},
         {"MAIN.MG", crlf_text(graphics_menu_display_lines()), file_mode},
         {"HOST.CFG", host_cfg_text(cfg), file_mode},
@@ -247,8 +238,6 @@ std::vector<DoorFile> door_files(const HostSetup& host, const Setup& s) {
         files.push_back({"install-xtrn.ini", synchronet_section(s), file_mode});
     return files;
 }
-
-void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 struct InitOptions {
     std::string dir;
@@ -294,29 +283,32 @@ int init_command(const CommandLine& line) {
 
     std::string reason;
     if (!pf::make_directories(s.dir, directory_mode, &reason)) {
-        say("kairon init: cannot make " + s.dir + " (" + reason + ")\n");
+        print("kairon init: cannot make " + s.dir + " (" + reason + ")\n");
         return 1;
     }
     bool failed = false;
     for (const DoorFile& f : door_files(host, s)) {
         const std::string path = s.dir + "/" + f.name;
         switch (pf::create_new_file(path, f.bytes, f.mode, &reason)) {
-            case pf::NewFile::made: say("made " + path + "\n"); break;
-            case pf::NewFile::kept: say("kept " + path + " (there already; not changed)\n"); break;
+            case pf::NewFile::made: print("made " + path + "\n"); break;
+            case pf::NewFile::kept:
+                print("kept " + path + " (there already; not changed)\n");
+                break;
             case pf::NewFile::failed:
-                say("FAILED " + path + ": " + reason + "\n");
+                print("FAILED " + path + ": " + reason + "\n");
                 failed = true;
                 break;
         }
     }
     if (failed) return 1;
     const std::string owner = pf::owner_name(s.dir);
-    say("\n" + s.dir + " belongs to " + owner +
-        " and is writable by its group: the BBS must run the door\n"
-        "as a user that can write there (for example: chown -R BBSUSER " +
-        s.dir + ").\n\n");
-    say(host.entry(s));
-    say("\nBefore the first caller, check the set-up against a drop file the host wrote:\n"
+    print("\n" + s.dir + " belongs to " + owner +
+          " and is writable by its group: the BBS must run the door\n"
+          "as a user that can write there (for example: chown -R BBSUSER " +
+          s.dir + ").\n\n");
+    print(host.entry(s));
+    print(
+        "\nBefore the first caller, check the set-up against a drop file the host wrote:\n"
         "  cd " +
         s.dir + " && " + s.program + " check KAIRON.CFG /path/to/DOOR32.SYS\n");
     return 0;

@@ -4,7 +4,6 @@
 // again first; one whose earlier step failed is not run.
 #include "game/setup_check.h"
 
-#include <cstdio>
 #include <string>
 
 #include "game/settings.h"
@@ -49,11 +48,6 @@ public:
 };
 NoConsole no_console;
 
-void say(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 struct Item;
 const Item* current = nullptr;
 bool in_earlier_step = false;
@@ -86,24 +80,15 @@ std::string settings_step() {
            std::to_string(game_settings.highlow_max);
 }
 
-std::string door_directory() {
-    if (run.config_file_name == "NONE") return pf::current_directory();
-    const std::string path = pf::absolute_path(pf::map_dos_name(run.config_file_name.view()));
-    return path.substr(0, path.find_last_of('/'));
-}
+// Where the door takes HOST.CFG, KAIRON.INI and the settings file's rewrite from.
+std::string door_directory() { return zorvane::door_directory_of(run.config_file_name.view()); }
 
 std::string host_cfg_step() {
-    const std::string path = door_directory() + "/HOST.CFG";
+    host_link.door_dir = door_directory();
+    const std::string path = host_link.door_dir + "/HOST.CFG";
     if (pf::path_kind(path) == pf::PathKind::none)
         return path + ": none (the defaults: caller log CALLER.LOG, 10-minute keyboard time-out)";
-    std::string bytes;
-    int error = 0;
-    if (!pf::file_read_all(path, &bytes, 1 << 16, &error))
-        zorvane::fatal_error(path + ": cannot be read (" + pf::error_text(pf::last_file_errno()) +
-                             ")");
-    const zorvane::HostDefaultsRead r = zorvane::parse_host_defaults(bytes);
-    if (!r.defaults)
-        zorvane::fatal_error(path + " line " + std::to_string(r.error.line) + ": " + r.error.what);
+    zorvane::read_host_defaults();  // the door's own reader: its faults are the door's
     return path + ": read (used only with a drop file)";
 }
 
@@ -113,7 +98,7 @@ std::string sysop_settings_step() {
     SysopSettings s;
     std::string error;
     if (!load_sysop_settings(config, s, error)) zorvane::fatal_error(error);
-    const std::string path = door_directory_of(config) + "/" + sysop_settings_name;
+    const std::string path = door_directory() + "/" + sysop_settings_name;
     std::string text =
         pf::path_kind(path) == pf::PathKind::none
             ? path + ": none (no daily limits)"
@@ -172,7 +157,8 @@ void check_door_files(std::string& tested) {
     if (log.empty()) return;
     const std::string path = pf::map_dos_name(log);
     const bool there = pf::path_kind(path) == pf::PathKind::file;
-    const std::string dir = pf::absolute_path(path).substr(0, pf::absolute_path(path).rfind('/'));
+    const std::string absolute = pf::absolute_path(path);
+    const std::string dir = absolute.substr(0, absolute.rfind('/'));
     if (there ? !pf::may_write_file(path, &reason) : !pf::may_add_file(dir, &reason))
         zorvane::fatal_error(path + ": the caller log cannot be written (" + reason + ")");
     tested += ", the caller log " + path;
@@ -265,8 +251,8 @@ std::string without_error_prefix(std::string_view message) {
 
 void report_fault(std::string_view message) {
     if (in_earlier_step) pf::end_program(earlier_fault);
-    say("FAIL  " + std::string(current->name) + ": " + without_error_prefix(message) + "\n" +
-        "      what to do: " + current->advice + "\n");
+    print("FAIL  " + std::string(current->name) + ": " + without_error_prefix(message) + "\n" +
+          "      what to do: " + current->advice + "\n");
     pf::end_program(step_fault);
 }
 
@@ -285,7 +271,7 @@ int run_item(void* context) {
     run_needed(index);
     in_earlier_step = false;
     const std::string found = items[index].run();
-    say("ok    " + std::string(current->name) + ": " + found + "\n");
+    print("ok    " + std::string(current->name) + ": " + found + "\n");
     return step_ok;
 }
 
@@ -316,8 +302,8 @@ int check_command(const CommandLine& line) {
         for (int need : item.needs)
             if (need >= 0 && failed[need]) blocked = items[need].name;
         if (blocked) {
-            say("--    " + std::string(item.name) + ": not checked (" + blocked +
-                " must be right first)\n");
+            print("--    " + std::string(item.name) + ": not checked (" + blocked +
+                  " must be right first)\n");
             failed[i] = true;
             continue;
         }
@@ -327,10 +313,10 @@ int check_command(const CommandLine& line) {
         failed[i] = true;
         all_ok = false;
         if (code != step_fault)
-            say("FAIL  " + std::string(item.name) + ": the check itself failed (exit code " +
-                std::to_string(code) + ")\n");
+            print("FAIL  " + std::string(item.name) + ": the check itself failed (exit code " +
+                  std::to_string(code) + ")\n");
     }
-    say(all_ok ? "A call would run.\n" : "A call would not run: see FAIL above.\n");
+    print(all_ok ? "A call would run.\n" : "A call would not run: see FAIL above.\n");
     return all_ok ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zorvane/lifecycle/fatal.h"
+#include "zorvane/lifecycle/host_link.h"
 #include "zorvane/lifecycle/startup.h"
 #include "zorvane/platform/device.h"
 #include "zorvane/platform/dos_files.h"
@@ -21,28 +22,23 @@ constexpr int most_minutes = 32767;
 
 constexpr std::array<SysopKey, 5> keys = {{
     {"daily_win_limit", Kind::minutes, "none", 0, most_minutes,
-     "the most minutes a caller may gain, net, in one day over all calls and nodes"},
+     "the most minutes a caller may gain, net, in one day over all calls and nodes",
+     &SysopSettings::daily_win_limit},
     {"daily_loss_limit", Kind::minutes, "none", 0, most_minutes,
-     "the most minutes a caller may lose, net, in one day over all calls and nodes"},
+     "the most minutes a caller may lose, net, in one day over all calls and nodes",
+     &SysopSettings::daily_loss_limit},
     {"daily_plays", Kind::count, "none", 0, most_minutes,
-     "the most games a caller may start in one day"},
+     "the most games a caller may start in one day", &SysopSettings::daily_plays},
     {"lottery", Kind::on_off, "on", 0, 0, "off: the lottery is closed"},
     {"ledger", Kind::file, "KAIRON.DB", 0, 0,
      "the database of every play, shared by all nodes; none: no ledger (and no limits)"},
 }};
 
-std::optional<int>* limit_of(SysopSettings& s, std::string_view name) {
-    if (name == "daily_win_limit") return &s.daily_win_limit;
-    if (name == "daily_loss_limit") return &s.daily_loss_limit;
-    if (name == "daily_plays") return &s.daily_plays;
-    return nullptr;
-}
-
 bool apply(SysopSettings& s, const SysopKey& k, std::string_view v) {
     switch (k.kind) {
         case Kind::minutes:
         case Kind::count: {
-            std::optional<int>& limit = *limit_of(s, k.name);
+            std::optional<int>& limit = s.*k.limit;
             if (zorvane::same_ignoring_case(v, "none")) return limit.reset(), true;
             const std::optional<long> n = zorvane::drop_file_number(v);
             if (!n || *n < k.low || *n > k.high) return false;
@@ -58,12 +54,6 @@ bool apply(SysopSettings& s, const SysopKey& k, std::string_view v) {
             return !v.empty();
     }
     return false;
-}
-
-std::string directory_part(const std::string& path) {
-    const std::size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos) return zorvane::platform::current_directory();
-    return cut == 0 ? "/" : path.substr(0, cut);
 }
 
 }  // namespace
@@ -91,25 +81,18 @@ SysopSettingsRead parse_sysop_settings(std::string_view bytes) {
     return {s, {}};
 }
 
-std::string door_directory_of(std::string_view config_file) {
-    namespace pf = zorvane::platform;
-    if (config_file == "NONE") return pf::current_directory();
-    const std::string dir = directory_part(pf::map_dos_name(config_file));
-    return dir.front() == '/' ? dir : pf::current_directory() + "/" + dir;
-}
-
 std::string ledger_path(const SysopSettings& s, std::string_view config_file) {
     if (!ledger_wanted(s)) return "";
-    const std::string named = zorvane::platform::map_dos_name(s.ledger);
     if (!s.ledger.empty() && (s.ledger.front() == '/' || s.ledger.front() == '\\' ||
                               (s.ledger.size() > 1 && s.ledger[1] == ':')))
-        return named;
-    return zorvane::platform::map_dos_name(door_directory_of(config_file) + "/" + s.ledger);
+        return zorvane::platform::map_dos_name(s.ledger);
+    return zorvane::platform::map_dos_name(zorvane::door_directory_of(config_file) + "/" +
+                                           s.ledger);
 }
 
 bool load_sysop_settings(std::string_view config_file, SysopSettings& out, std::string& error) {
     namespace pf = zorvane::platform;
-    const std::string path = door_directory_of(config_file) + "/" + sysop_settings_name;
+    const std::string path = zorvane::door_directory_of(config_file) + "/" + sysop_settings_name;
     std::string reached;
     if (pf::path_kind(path, &reached) == pf::PathKind::none) {
         out = SysopSettings{};

@@ -20,14 +20,15 @@ struct SysopSettings {
 };
 extern SysopSettings sysop_settings;
 
-// One key of KAIRON.INI: its name, what it holds, its default as written, its range (for
-// numbers) and a line of help. The keys are applied by walking this table.
+// One key of KAIRON.INI: its name, what it holds, its default as written, its range and the
+// limit it sets (for numbers) and a line of help. The keys are applied by walking this table.
 struct SysopKey {
     const char* name;
     enum class Kind { minutes, count, on_off, file } kind;
     const char* default_text;
     int low, high;
     const char* help;
+    std::optional<int> SysopSettings::*limit = nullptr;  // minutes and count
 };
 std::span<const SysopKey> sysop_keys();
 
@@ -43,9 +44,6 @@ SysopSettingsRead parse_sysop_settings(std::string_view bytes);
 bool daily_limits_set(const SysopSettings& s);
 bool ledger_wanted(const SysopSettings& s);
 
-// The door's directory: where the settings file lies (the current directory for NONE), as
-// an absolute Linux path.
-std::string door_directory_of(std::string_view config_file);
 // The ledger's Linux path for these settings and this settings file ("" for none).
 std::string ledger_path(const SysopSettings& s, std::string_view config_file);
 

@@ -50,7 +50,7 @@ def version(build):
     return out.split()[1]
 
 
-def depends(stage, root):
+def depends(stage):
     """The shared libraries of the installed programs as package relations (the door itself
     is static: only the stand-in host has any)."""
     os.makedirs(os.path.join(stage, "debian"), exist_ok=True)
@@ -99,13 +99,13 @@ def main():
         os.chmod(d, 0o755)
         for name in files:
             path = os.path.join(d, name)
-            if name != "kairon" and name != "kairon-hostsim" and name != "run.sh":
+            if name not in ("kairon", "kairon-hostsim", "run.sh"):
                 os.chmod(path, 0o644)
     control_dir = os.path.join(root, "DEBIAN")
     os.makedirs(control_dir)
     fields = [("Package", "kairon"), ("Version", ver), ("Architecture", arch),
               ("Maintainer", a.maintainer), ("Installed-Size", str(installed_size_k(root))),
-              ("Depends", depends(stage, root)), ("Section", "misc"), ("Priority", "optional"),
+              ("Depends", depends(stage)), ("Section", "misc"), ("Priority", "optional"),
               ("Description", DESCRIPTION)]
     with open(os.path.join(control_dir, "control"), "w") as f:
         for name, value in fields:

@@ -16,7 +16,6 @@
 #include <sstream>
 
 #include "game/door_files.h"
-#include "game/settings.h"
 #include "zorvane/platform/dos_files.h"
 #include "zorvane/util/mbf.h"
 #include "zorvane/util/strings.h"
@@ -72,12 +71,6 @@ std::optional<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string crlf_lines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\r\n";
-    return out;
 }
 
 void set_mbf(UserRecord& u, Field f, double value) {
@@ -224,13 +217,6 @@ std::vector<std::string> pcboard_dat(const std::string& dir, const BoardOptions&
 
 // The default settings as the game itself writes them: the values, an empty line, the help
 // block.
-std::string game_settings() {
-    std::string out;
-    for (const std::string& line : kairon::settings_file_lines(kairon::default_game_settings()))
-        out += line + "\r\n";
-    return out;
-}
-
 std::string node_status(const BoardOptions& o, const std::string& caller, const char* city) {
     const int this_node = o.node.empty() ? 1 : std::atoi(o.node.c_str());
     std::string out;
@@ -259,22 +245,23 @@ std::vector<BoardFile> board_files(const std::string& dir, const BoardOptions& o
     for (const UserRecord& u : users)
         user_file.append(reinterpret_cast<const char*>(u.bytes), sizeof u.bytes);
     std::vector<BoardFile> files = {
-        {"PCBOARD.DAT", crlf_lines(pcboard_dat(dir, o))},
+        {"PCBOARD.DAT", kairon::crlf_text(pcboard_dat(dir, o))},
         {"USERS", user_file},
         {"PCBOARD.SYS", std::string(reinterpret_cast<const char*>(sys.bytes), sizeof sys.bytes)},
-        {settings_file_name, game_settings()},
+        {settings_file_name, kairon::default_settings_text()},
         {"MAIN.M", kairon::crlf_text(kairon::menu_display_lines())},
         {"MAIN.MG", kairon::crlf_text(kairon::graphics_menu_display_lines())},
-        {"LOGOFF", crlf_lines({"", ";Thank you for calling, $FIRST$!",
-                               "Come back soon to @BOARDNAME@.", ""})},
-        {"NEWS", crlf_lines({"Board news: the games are open every night."})},
-        {"ZORCHAT", crlf_lines({"The sysop would like to chat with you."})},
-        {"ZORREQ", crlf_lines({"Press (P) at the menu to page the sysop back."})},
+        {"LOGOFF", kairon::crlf_text({"", ";Thank you for calling, $FIRST$!",
+                                      "Come back soon to @BOARDNAME@.", ""})},
+        {"NEWS", kairon::crlf_text({"Board news: the games are open every night."})},
+        {"ZORCHAT", kairon::crlf_text({"The sysop would like to chat with you."})},
+        {"ZORREQ", kairon::crlf_text({"Press (P) at the menu to page the sysop back."})},
         {"NODES", node_status(o, caller.name, caller.city)},
-        {"FSEC", crlf_lines({"# directory, file pattern, lowest level, password", ",NEWS,0,",
-                             ",*.ZIP,20,SECRET"})},
-        {"ZORXMORE", crlf_lines({"; answers at the More prompt and what they become",
-                                 "; level  answer  replacement", "0 STOP N", "0 NEWS DISP-NEWS"})},
+        {"FSEC", kairon::crlf_text({"# directory, file pattern, lowest level, password", ",NEWS,0,",
+                                    ",*.ZIP,20,SECRET"})},
+        {"ZORXMORE",
+         kairon::crlf_text({"; answers at the More prompt and what they become",
+                            "; level  answer  replacement", "0 STOP N", "0 NEWS DISP-NEWS"})},
         {"CALLER", ""},
     };
     if (!o.node.empty()) files.push_back({"CALLER" + o.node, ""});

@@ -159,9 +159,10 @@ fs::path enigma_drop_dir(const std::string& dir, int node) {
 }
 
 // The door's HOST.CFG for each host, as its README section says.
-constexpr const char* synchronet_host_cfg =
+const std::string synchronet_host_cfg =
     "# Synchronet puts its own name on DOOR32.SYS line 4: the board's name is given here.\n"
-    "board_name = Hostsim Test Board\n";
+    "board_name = " +
+    std::string(board_title) + "\n";
 constexpr const char* enigma_host_cfg = "# ENiGMA reads nothing back.\nwrite_back = no\n";
 
 // Maximus names a node's directories by its task number in two lower-case hex digits.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "game/door_files.h"
-#include "game/settings.h"
 
 namespace {
 
@@ -34,11 +33,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    std::string settings;
-    for (const std::string& line : kairon::settings_file_lines(kairon::default_game_settings()))
-        settings += line + "\r\n";
     const bool ok =
-        write(dir + "/KAIRON.CFG", settings) &&
+        write(dir + "/KAIRON.CFG", kairon::default_settings_text()) &&
         write(dir + "/MAIN.M", kairon::crlf_text(kairon::menu_display_lines())) &&
         write(dir + "/MAIN.MG", kairon::crlf_text(kairon::graphics_menu_display_lines())) &&
         write(dir + "/HOST.CFG", kairon::host_cfg_text({})) &&

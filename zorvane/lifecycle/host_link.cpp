@@ -128,23 +128,9 @@ const DropKind* detect_kind() {
 
 // --- the door's own defaults (HOST.CFG) ---------------------------------------------------
 
-std::string door_directory() {
-    if (run.config_file_name == "NONE") return platform::current_directory();
-    std::string dir = directory_part(platform::map_dos_name(run.config_file_name.view()));
-    return dir.front() == '/' ? dir : platform::current_directory() + "/" + dir;
-}
-
 std::string door_path(const std::string& name) {
     if (name.empty() || name.front() == '/') return name;
     return host_link.door_dir + "/" + name;
-}
-
-HostDefaults read_host_defaults() {
-    const std::string path = host_link.door_dir + "/" + host_defaults_name;
-    if (platform::path_kind(path) == platform::PathKind::none) return HostDefaults{};
-    const HostDefaultsRead r = parse_host_defaults(read_or_fail(path));
-    if (!r.defaults) drop_file_fatal(path, r.error.line, r.error.what);
-    return *r.defaults;
 }
 
 // Maximus's user record beside the drop file: lastus<node in two hex digits>.bbs, else
@@ -388,6 +374,20 @@ void load_host_pcboard_sys() {
 
 }  // namespace
 
+HostDefaults read_host_defaults() {
+    const std::string path = host_link.door_dir + "/" + host_defaults_name;
+    if (platform::path_kind(path) == platform::PathKind::none) return HostDefaults{};
+    const HostDefaultsRead r = parse_host_defaults(read_or_fail(path));
+    if (!r.defaults) drop_file_fatal(path, r.error.line, r.error.what);
+    return *r.defaults;
+}
+
+std::string door_directory_of(std::string_view config_file) {
+    if (config_file == "NONE") return platform::current_directory();
+    std::string dir = directory_part(platform::map_dos_name(config_file));
+    return dir.front() == '/' ? dir : platform::current_directory() + "/" + dir;
+}
+
 bool drop_file_mode() { return host_link.kind != nullptr; }
 
 bool door_can_end_call() { return !drop_file_mode() || run.local_mode || com_can_end_call(); }
@@ -396,7 +396,7 @@ bool load_host_caller() {
     host_link = HostLink{};
     host_link.kind = detect_kind();
     if (!drop_file_mode()) return false;
-    host_link.door_dir = door_directory();
+    host_link.door_dir = door_directory_of(run.config_file_name.view());
     if (host_link.kind->found == DropFound::host_pcboard_sys)
         load_host_pcboard_sys();
     else
@@ -410,7 +410,7 @@ bool load_host_board_for_local() {
     if (!drop_file_mode()) return false;
     if (host_link.drop_dir.empty()) host_link.drop_dir = directory_part(host_link.drop_file);
     use_drop_directory();
-    host_link.door_dir = door_directory();
+    host_link.door_dir = door_directory_of(run.config_file_name.view());
     apply_host_defaults(read_host_defaults(), 0);
     UserRecord& u = host.user_record;
     u = UserRecord{};

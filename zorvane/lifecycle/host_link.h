@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zorvane/lifecycle/drop_files.h"
 #include "zorvane/lifecycle/drop_kinds.h"
@@ -35,6 +36,14 @@ struct HostLink {
     bool write_back = true;     // HOST.CFG write_back: false, the host reads nothing back
 };
 extern HostLink host_link;
+
+// The door's directory: where the settings file `config_file` lies (the current directory for
+// NONE), as an absolute Linux path. HOST.CFG, KAIRON.INI and the names they give are taken
+// from there.
+std::string door_directory_of(std::string_view config_file);
+// HOST.CFG in host_link.door_dir; the defaults where there is none. One that cannot be read or
+// holds a wrong line is fatal, naming the file and the line.
+HostDefaults read_host_defaults();
 
 // True in the modes where a drop file (or a host's PCBOARD.SYS alone) gives the caller.
 bool drop_file_mode();
