@@ -181,7 +181,14 @@ def moduser_minutes(node):
     return int(open(path).read().split("\n")[8] or 0)
 
 
-def play_node(board, node, ending, waits):
+def play_node(board, node, ending, waits, failures):
+    try:
+        play_one_node(board, node, ending, waits)
+    except Exception as e:  # noqa: BLE001 - told with the node by the test
+        failures.append((node, ending, repr(e)))
+
+
+def play_one_node(board, node, ending, waits):
     door = Door([KAIRON, os.path.join(board, "KAIRON.CFG"), os.path.join(node, "DOOR32.SYS")],
                 cwd=board)
     try:
@@ -219,13 +226,14 @@ def test_thirty_nodes_share_one_ledger():
     random.shuffle(endings)
     nodes = [(node_board(board, n + 1, CALLERS[n % len(CALLERS)]), endings[n])
              for n in range(NODES)]
-    waits = []
-    threads = [threading.Thread(target=play_node, args=(board, node, ending, waits))
+    waits, failures = [], []
+    threads = [threading.Thread(target=play_node, args=(board, node, ending, waits, failures))
                for node, ending in nodes]
     for t in threads:
         t.start()
     for t in threads:
         t.join(120)
+    assert not failures, failures
     ledger = os.path.join(board, "KAIRON.DB")
     assert ledger_rows(ledger, "PRAGMA integrity_check") == [("ok",)]
     # Each call's plays in the ledger add up to what its host got back (MODUSER.DAT); a call
